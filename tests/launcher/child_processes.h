@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// Real processes for the tests: each runs `program` (a link to sleep) with the given argv[0] as `exec -a`
+// does, and is killed and reaped by its pid when the set goes.
+class ChildProcesses
+{
+public:
+    ChildProcesses() = default;
+    ChildProcesses(const ChildProcesses&) = delete;
+    ChildProcesses& operator=(const ChildProcesses&) = delete;
+    ~ChildProcesses();
+
+    // The child's pid; the exec has happened when this returns (posix_spawn waits for it).
+    pid_t start(const std::string& program, const std::string& argv0);
+    // Kills the child and leaves it unreaped, waiting until the kernel shows it as a zombie.
+    void killLeavingZombie(pid_t pid);
+    void stopAll();
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// A symlink dir/name to sleep; its comm is name (cut to 15 bytes).
+std::string linkSleepAs(const std::string& dir, const std::string& name);
