@@ -1,0 +1,92 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "toolkit/component.h"
+#include "toolkit/design.h"
+#include "toolkit/form.h"
+#include "platform/exceptions.h"
+
+namespace toolkit::detail {
+struct ApplicationHandle;
+}
+
+// The one application object: owns the main window, runs the message loop, and reports every
+// failure that leaves a handler.
+class TApplication : public TComponent
+{
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    // Makes the form, points `reference` at it at once, then reads its design (F::Design(), with
+    // F::PublishedMethods() and F::PublishedFields()). On a failure `reference` is empty again.
+    template <class F> void CreateForm(F*& reference);
+    void Run();
+    void Terminate();
+
+    const std::u16string& Title() const { return m_title; }
+    TForm* MainForm() const { return m_mainForm; }
+    bool terminated() const { return m_terminated; }
+
+    // Reports the exception in flight (call it inside a catch block); the silent kind shows nothing.
+    void HandleException(TObject* Sender) noexcept;
+    void ShowException(const std::u16string& message);
+    // Calls a handler at the dispatch edge: nothing it throws gets past this call.
+    void dispatch(const TNotifyEvent& handler, TObject* Sender) noexcept;
+
+private:
+    void adoptForm(TForm* form);
+
+    std::unique_ptr<toolkit::detail::ApplicationHandle> m_handle;
+    std::u16string m_title;
+    TForm* m_mainForm = nullptr;
+    bool m_terminated = false;
+};
+
+extern TApplication* Application;
+
+// The Title for a program file: its name without folder, cut before the first ".", every character
+// after the first in lower case (MYWATCH.EXE gives "Mywatch").
+std::u16string TitleFromProgramPath(std::u16string_view programPath);
+// The error box text: a "." is added when the last character comes after "." in code order.
+std::u16string MessageWithPeriod(std::u16string message);
+// The last-resort report's text.
+std::u16string ApplicationErrorText(std::u16string_view className, std::u16string_view module,
+    std::uintptr_t offset, const std::u16string& message);
+
+// Makes the application object, runs `body`, and turns a failure that escapes it into the
+// "Application Error" box and exit code 1. Returns the program's exit code.
+int RunProgram(void (*body)());
+
+template <class F> void TApplication::CreateForm(F*& reference)
+{
+    auto form = std::make_unique<F>(this);
+    reference = form.get();
+    try {
+        const auto& methods = F::PublishedMethods();
+        const auto& fields = F::PublishedFields();
+        F& target = *form;
+        readFormDesign(
+            target, F::Design(),
+            [&target, &methods](std::u16string_view name) -> TNotifyEvent {
+                for (const auto& entry : methods)
+                    if (entry.name == name)
+                        return [&target, m = entry.method](TObject* Sender) { (target.*m)(Sender); };
+                return nullptr;
+            },
+            [&target, &fields](std::u16string_view name, TComponent* component) {
+                for (const auto& entry : fields)
+                    if (entry.name == name && !entry.assign(target, component))
+                        throw Exception(u"Field " + std::u16string(name) + u" has another class than its component");
+            });
+    } catch (...) {
+        reference = nullptr;
+        throw;
+    }
+    adoptForm(form.release());
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "toolkit/control.h"
+
+class TLabel : public TControl
+{
+public:
+    explicit TLabel(TComponent* owner);
+
+    const std::u16string& Caption() const { return m_caption; }
+    // Setting the text already shown leaves the label untouched: no repaint.
+    void setCaption(const std::u16string& caption);
+    bool AutoSize() const { return m_autoSize; }
+    void setAutoSize(bool autoSize);
+
+    void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
+
+protected:
+    const char16_t* className() const override { return u"TLabel"; }
+    void fontChanged() override;
+
+private:
+    void adjustBounds();
+
+    std::u16string m_caption;
+    bool m_autoSize = true;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "toolkit/component.h"
+
+namespace toolkit::detail {
+struct TimerHandle;
+}
+
+// Ticks on the window's thread every Interval ms while Enabled, Interval and OnTimer are all set,
+// also inside modal loops. The first tick comes one interval after it starts.
+class TTimer : public TComponent
+{
+public:
+    explicit TTimer(TComponent* owner);
+    ~TTimer() override;
+
+    bool Enabled() const { return m_enabled; }
+    // Setting the value it has changes nothing, so a running timer keeps its rhythm.
+    void setEnabled(bool enabled);
+    unsigned Interval() const { return m_interval; }
+    void setInterval(unsigned interval);
+    const TNotifyEvent& OnTimer() const { return m_onTimer; }
+    void setOnTimer(TNotifyEvent handler);
+
+    void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
+
+    toolkit::detail::TimerHandle& handle() const { return *m_handle; }
+
+protected:
+    const char16_t* className() const override { return u"TTimer"; }
+
+private:
+    void updateTimer();
+
+    std::unique_ptr<toolkit::detail::TimerHandle> m_handle;
+    bool m_enabled = true;
+    unsigned m_interval = 1000;
+    TNotifyEvent m_onTimer;
+};
