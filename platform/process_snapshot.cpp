@@ -1,16 +1,14 @@
 #include "platform/process_snapshot.h"
 
-#include "platform/utf.h"
-
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/utf.h"
 
 namespace platform {
 

@@ -1,7 +1,6 @@
 #include "platform/shell_open.h"
 
-#include "platform/utf.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +9,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/utf.h"
 
 extern char** environ;
 
@@ -65,7 +66,8 @@ namespace {
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             sigaction(sig, &dfl, nullptr);
-        // Descriptors the program left inheritable (a database socket, a locked log file) stay with it.
+        // Descriptors the program left inheritable (a database socket, a locked log file) must not live on
+        // in the opener and whatever it starts.
         close_range(3, ~0U, 0);
         for (const char* path : paths)
             execve(path, argv, environ);

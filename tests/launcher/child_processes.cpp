@@ -1,4 +1,4 @@
-#include "child_processes.h"
+#include "tests/launcher/child_processes.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,17 +2,17 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "child_processes.h"
+#include "tests/launcher/child_processes.h"
 #include "launcher/launcher.h"
 #include "platform/process_snapshot.h"
 #include "platform/shell_open.h"

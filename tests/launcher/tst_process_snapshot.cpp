@@ -1,13 +1,15 @@
 #include <algorithm>
 #include <string>
 
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "child_processes.h"
+#include "tests/launcher/child_processes.h"
 #include "launcher/launcher.h"
 #include "platform/process_snapshot.h"
 #include "platform/utf.h"
