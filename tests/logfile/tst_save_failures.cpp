@@ -1,0 +1,486 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/exceptions.h"
+#include "platform/text_file.h"
+#include "records/log_file.h"
+
+#include "log_test_support.h"
+
+namespace {
+
+const QString kLogName = QString::fromUtf8("记录.txt");
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+struct SaveOutcome
+{
+    bool failed = false;
+    int code = 0;
+    QString message;
+    int reads = 0;
+};
+
+SaveOutcome save(const QString& path, const std::u16string& reading = u"00:00:09")
+{
+    SaveOutcome outcome;
+    try {
+        records::AppendReadingToLog(toU16(path), [&] {
+            ++outcome.reads;
+            return reading;
+        });
+    } catch (const EInOutError& e) {
+        outcome.failed = true;
+        outcome.code = e.errorCode();
+        outcome.message = fromU16(e.message());
+    }
+    return outcome;
+}
+
+QByteArray lineFor(const QByteArray& reading)
+{
+    return QString::fromUtf8("本次纪录耗时共：").toUtf8() + reading + "\r\n";
+}
+
+// The file calls of a test: each counts its calls and one of them can be made to fail.
+namespace fake {
+enum class Call { None, Write, Fdatasync, Close };
+Call failing = Call::None;
+int failError = 0;
+size_t writtenBeforeFailing = 0; // bytes a failing write still puts down first
+int opens = 0;
+std::function<void(const char*, int)> beforeOpen;
+
+int open(const char* path, int flags, mode_t mode)
+{
+    ++opens;
+    if (beforeOpen)
+        beforeOpen(path, flags);
+    return platform::systemFileCalls().open(path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    if (failing != Call::Write)
+        return platform::systemFileCalls().write(fd, data, size);
+    if (writtenBeforeFailing > 0) {
+        const ssize_t n = ::write(fd, data, std::min(size, writtenBeforeFailing));
+        writtenBeforeFailing -= static_cast<size_t>(n);
+        return n;
+    }
+    errno = failError;
+    return -1;
+}
+
+int fdatasync(int fd)
+{
+    if (failing != Call::Fdatasync)
+        return platform::systemFileCalls().fdatasync(fd);
+    errno = failError;
+    return -1;
+}
+
+int close(int fd)
+{
+    // Like Linux, a failed close still releases the descriptor.
+    ::close(fd);
+    if (failing != Call::Close)
+        return 0;
+    errno = failError;
+    return -1;
+}
+
+const platform::FileCalls kCalls { open, write, fdatasync, close };
+
+struct Scope
+{
+    Scope()
+    {
+        failing = Call::None;
+        opens = 0;
+        writtenBeforeFailing = 0;
+        beforeOpen = nullptr;
+        platform::setFileCalls(&kCalls);
+    }
+    ~Scope()
+    {
+        platform::setFileCalls(nullptr);
+        beforeOpen = nullptr;
+    }
+};
+} // namespace fake
+
+// Runs work in a forked child, which is single-threaded (unshare needs that) and may drop its
+// privileges without touching the test. Returns the child's fields, or nullopt with skip set.
+std::optional<QByteArrayList> inChild(const std::function<QByteArrayList()>& work, QByteArray& skip)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        qFatal("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        QByteArray report;
+        try {
+            const QByteArrayList fields = work();
+            for (const QByteArray& field : fields)
+                report += field.toHex() + "\n";
+        } catch (const QByteArray& reason) {
+            report = "skip " + reason;
+        }
+        ssize_t done = 0;
+        while (done < report.size()) {
+            const ssize_t n = ::write(fds[1], report.constData() + done, static_cast<size_t>(report.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        report.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        skip = "the child did not end normally";
+        return std::nullopt;
+    }
+    if (report.startsWith("skip ")) {
+        skip = report.mid(5);
+        return std::nullopt;
+    }
+    // One hex line per field, each ended by a line feed.
+    QByteArrayList fields = report.split('\n');
+    fields.removeLast();
+    for (QByteArray& field : fields)
+        field = QByteArray::fromHex(field);
+    return fields;
+}
+
+QByteArrayList encode(const SaveOutcome& o)
+{
+    return { QByteArray::number(o.failed), QByteArray::number(o.code), o.message.toUtf8(),
+        QByteArray::number(o.reads) };
+}
+
+SaveOutcome decode(const QByteArrayList& f)
+{
+    return { f.value(0) == "1", f.value(1).toInt(), QString::fromUtf8(f.value(2)), f.value(3).toInt() };
+}
+
+} // namespace
+
+class TestSaveFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void unrepresentablePathIsRefusedBeforeAnyOpen_data();
+    void unrepresentablePathIsRefusedBeforeAnyOpen();
+    void unwritableGivesAccessDenied_data();
+    void unwritableGivesAccessDenied();
+    void failedWriteOrCloseKeepsWholeLines_data();
+    void failedWriteOrCloseKeepsWholeLines();
+    void fullTmpfsKeepsWholeLines();
+    void heldFileGivesSharingViolation_data();
+    void heldFileGivesSharingViolation();
+    void fileCreatedMeanwhileIsAppendedTo();
+    void notARegularFileIsRefused_data();
+    void notARegularFileIsRefused();
+
+private:
+    QString logPath() const { return m_dir->filePath(kLogName); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSaveFailures::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSaveFailures::unrepresentablePathIsRefusedBeforeAnyOpen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("code");
+
+    // Nothing is created: every path lies in a folder that does not exist.
+    const QString base = "/nonexistent-log-folder/";
+    const auto ofBytes = [&](int size) {
+        QString path = base + QString("d/").repeated(size);
+        path.truncate(size - kLogName.toUtf8().size() - 1);
+        return path + "/" + kLogName;
+    };
+    // Linux counts bytes: 86 CJK characters are 258 bytes, fewer code units than Windows' limit.
+    QTest::newRow("name over NAME_MAX bytes") << base + QString(256, 'n') + "/" + kLogName << 3;
+    QTest::newRow("CJK name over NAME_MAX bytes") << base + QString(86, QChar(0x79D2)) + "/" + kLogName << 3;
+    QTest::newRow("path of PATH_MAX bytes") << ofBytes(4096) << 3;
+    QTest::newRow("NUL in the path") << base + "a" + QChar(0) + "b/" + kLogName << 3;
+    QTest::newRow("unpaired surrogate") << base + "a" + QChar(0xD800) + "/" + kLogName << 3;
+    QTest::newRow("empty path") << QString() << 3;
+    // Just inside the limits the path reaches the file system, which finds no such folder.
+    QTest::newRow("name of NAME_MAX bytes") << base + QString(255, 'n') + "/" + kLogName << 2;
+    QTest::newRow("CJK name of 255 bytes") << base + QString(85, QChar(0x79D2)) + "/" + kLogName << 2;
+    QTest::newRow("path of PATH_MAX - 1 bytes") << ofBytes(4095) << 2;
+}
+
+void TestSaveFailures::unrepresentablePathIsRefusedBeforeAnyOpen()
+{
+    QFETCH(QString, path);
+    QFETCH(int, code);
+    fake::Scope calls;
+    const SaveOutcome outcome = save(path);
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.reads, 0);
+    if (code == 3) {
+        QCOMPARE(outcome.message, "Invalid file name - " + path);
+        QCOMPARE(fake::opens, 0);
+    } else {
+        QCOMPARE(outcome.message, QString("The specified file was not found"));
+        QCOMPARE(fake::opens, 1);
+    }
+}
+
+void TestSaveFailures::unwritableGivesAccessDenied_data()
+{
+    QTest::addColumn<bool>("logExists");
+    QTest::newRow("folder may not be written") << false;
+    QTest::newRow("log may not be written") << true;
+}
+
+void TestSaveFailures::unwritableGivesAccessDenied()
+{
+    QFETCH(bool, logExists);
+    // Root passes every mode check, so the save runs in a child that has dropped to nobody.
+    const QString folder = m_dir->filePath("program");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/" + kLogName;
+    const QByteArray earlier = lineFor("00:00:01");
+    if (logExists)
+        writeBytes(path, earlier);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), logExists ? 0777 : 0555) == 0);
+    if (logExists)
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+
+    QByteArray skip;
+    const auto fields = inChild(
+        [&]() -> QByteArrayList {
+            if (::geteuid() == 0
+                && (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0
+                    || ::setresuid(kNobody, kNobody, kNobody) != 0))
+                throw QByteArray("cannot drop root privileges here");
+            return encode(save(path));
+        },
+        skip);
+    if (!fields)
+        QSKIP(skip.constData());
+    const SaveOutcome outcome = decode(*fields);
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.code, 5);
+    QCOMPARE(outcome.message, QString("File access denied"));
+    QCOMPARE(outcome.reads, 0);
+    if (logExists)
+        QCOMPARE(readBytes(path), earlier);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestSaveFailures::failedWriteOrCloseKeepsWholeLines_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("partial");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    const int write = static_cast<int>(fake::Call::Write);
+    QTest::newRow("disk full in mid-line") << write << ENOSPC << 10 << 112 << "I/O error 112";
+    QTest::newRow("quota exceeded") << write << EDQUOT << 0 << 112 << "I/O error 112";
+    QTest::newRow("flush fails") << static_cast<int>(fake::Call::Fdatasync) << EIO << 0 << 5 << "I/O error 5";
+    QTest::newRow("close reports disk full")
+        << static_cast<int>(fake::Call::Close) << ENOSPC << 0 << 112 << "I/O error 112";
+}
+
+void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
+{
+    QFETCH(int, call);
+    QFETCH(int, error);
+    QFETCH(int, partial);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    const QByteArray earlier = lineFor("00:00:01") + lineFor("00:00:02");
+    writeBytes(logPath(), earlier);
+    {
+        fake::Scope calls;
+        fake::failing = static_cast<fake::Call>(call);
+        fake::failError = error;
+        fake::writtenBeforeFailing = static_cast<size_t>(partial);
+        const SaveOutcome outcome = save(logPath());
+        QVERIFY(outcome.failed);
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(outcome.message, message);
+    }
+    QCOMPARE(readBytes(logPath()), earlier);
+    // The failed save released the file and its lock: the next one goes on from the last whole line.
+    QVERIFY(!save(logPath(), u"00:00:03").failed);
+    QCOMPARE(readBytes(logPath()), earlier + lineFor("00:00:03"));
+}
+
+void TestSaveFailures::fullTmpfsKeepsWholeLines()
+{
+    const QString mountPoint = m_dir->filePath("small");
+    QVERIFY(QDir().mkdir(mountPoint));
+    const QString path = mountPoint + "/" + kLogName;
+    // One line that leaves 10 bytes of its page free: the next line's write is cut short, then refused.
+    const QByteArray earlier = QByteArray(4084, 'x') + "\r\n";
+
+    QByteArray skip;
+    const auto fields = inChild(
+        [&]() -> QByteArrayList {
+            const QByteArray target = QFile::encodeName(mountPoint);
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
+                throw QByteArray("cannot mount a tmpfs here");
+            writeBytes(path, earlier);
+            const QString fillPath = mountPoint + "/fill";
+            const int fill = ::open(QFile::encodeName(fillPath).constData(), O_WRONLY | O_CREAT, 0600);
+            const QByteArray block(4096, 'y');
+            while (::write(fill, block.constData(), static_cast<size_t>(block.size())) > 0) { }
+            while (::write(fill, "y", 1) > 0) { }
+            ::close(fill);
+            const SaveOutcome full = save(path);
+            const QByteArray afterFull = readBytes(path);
+            QFile::remove(fillPath);
+            const SaveOutcome freed = save(path, u"00:00:10");
+            return encode(full) + QByteArrayList { afterFull, QByteArray::number(freed.failed), readBytes(path) };
+        },
+        skip);
+    if (!fields)
+        QSKIP(skip.constData());
+    const SaveOutcome full = decode(*fields);
+    QVERIFY(full.failed);
+    QCOMPARE(full.code, 112);
+    QCOMPARE(full.message, QString("I/O error 112"));
+    QCOMPARE(fields->value(4), earlier);
+    QCOMPARE(fields->value(5), QByteArray("0"));
+    QCOMPARE(fields->value(6), earlier + lineFor("00:00:10"));
+}
+
+void TestSaveFailures::heldFileGivesSharingViolation_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("lockType");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("another save's write lock") << F_OFD_SETLK << int(F_WRLCK) << true;
+    QTest::newRow("a read lock") << F_OFD_SETLK << int(F_RDLCK) << true;
+    QTest::newRow("a classic lock of this process") << F_SETLK << int(F_WRLCK) << true;
+    QTest::newRow("a reader without a lock") << 0 << 0 << false;
+}
+
+void TestSaveFailures::heldFileGivesSharingViolation()
+{
+    QFETCH(int, command);
+    QFETCH(int, lockType);
+    QFETCH(bool, held);
+    const QByteArray earlier = lineFor("00:00:01");
+    writeBytes(logPath(), earlier);
+    const int other = ::open(QFile::encodeName(logPath()).constData(), held ? O_RDWR : O_RDONLY);
+    QVERIFY(other >= 0);
+    if (held) {
+        struct flock lock
+        {
+        };
+        lock.l_type = static_cast<short>(lockType);
+        lock.l_whence = SEEK_SET;
+        QVERIFY(::fcntl(other, command, &lock) == 0);
+    }
+    const SaveOutcome whileOpen = save(logPath(), u"00:00:02");
+    ::close(other);
+    if (held) {
+        QVERIFY(whileOpen.failed);
+        QCOMPARE(whileOpen.code, 32);
+        QCOMPARE(whileOpen.message, QString("I/O error 32"));
+        QCOMPARE(whileOpen.reads, 0);
+        QCOMPARE(readBytes(logPath()), earlier);
+        QVERIFY(!save(logPath(), u"00:00:02").failed);
+    } else {
+        QVERIFY(!whileOpen.failed);
+    }
+    QCOMPARE(readBytes(logPath()), earlier + lineFor("00:00:02"));
+}
+
+void TestSaveFailures::fileCreatedMeanwhileIsAppendedTo()
+{
+    // Another instance creates the log between this save's existence test and its create.
+    const QByteArray others = lineFor("00:00:04");
+    fake::Scope calls;
+    fake::beforeOpen = [&](const char*, int flags) {
+        if ((flags & O_CREAT) != 0)
+            writeBytes(logPath(), others);
+    };
+    const SaveOutcome outcome = save(logPath(), u"00:00:05");
+    QVERIFY(!outcome.failed);
+    QCOMPARE(readBytes(logPath()), others + lineFor("00:00:05"));
+}
+
+void TestSaveFailures::notARegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder") << "folder" << 5 << "File access denied";
+    QTest::newRow("FIFO") << "fifo" << 5 << "File access denied";
+    QTest::newRow("dangling link") << "link" << 2 << "The specified file was not found";
+}
+
+void TestSaveFailures::notARegularFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const QByteArray native = QFile::encodeName(logPath());
+    const QString target = m_dir->filePath("target.txt");
+    if (kind == "folder")
+        QVERIFY(::mkdir(native.constData(), 0755) == 0);
+    else if (kind == "fifo")
+        QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+    else
+        QVERIFY(QFile::link(target, logPath()));
+    const SaveOutcome outcome = save(logPath());
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.message, message);
+    QCOMPARE(outcome.reads, 0);
+    // A create through the dangling link would have made its target.
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+QTEST_APPLESS_MAIN(TestSaveFailures)
+#include "tst_save_failures.moc"
