@@ -52,8 +52,8 @@ void TLabel::adjustBounds()
     QWidget* widget = handle().widget;
     // An empty text is measured as one space, so an empty label keeps a small visible size.
     const QFontMetrics metrics(widget->font());
-    const QString text = m_caption.empty() ? QStringLiteral(" ") : toolkit::detail::toQString(m_caption);
-    const QSize size(metrics.horizontalAdvance(text), metrics.height());
+    const QSize size = m_caption.empty() ? QSize(metrics.horizontalAdvance(QLatin1Char(' ')), metrics.height())
+                                         : widget->sizeHint();
     if (widget->size() != size)
         widget->resize(size);
 }
