@@ -92,23 +92,6 @@ void TControl::fontChanged()
     widget->setPalette(palette);
 }
 
-bool TControl::setFontProperty(std::u16string_view name, const DesignValue& value)
-{
-    if (name == u"Font.Name")
-        m_font.setName(designText(value, name));
-    else if (name == u"Font.Height")
-        m_font.setHeight(static_cast<int>(designInt(value, name)));
-    else if (name == u"Font.Color")
-        m_font.setColor(designColor(value, name));
-    else if (name == u"Font.Style")
-        m_font.setBold(designSetHas(value, name, u"fsBold"));
-    else if (name == u"Font.Charset" || name == u"ParentFont")
-        ; // one character set serves every text here; the stored font values are applied either way
-    else
-        return false;
-    return true;
-}
-
 void TControl::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)
 {
     QWidget* widget = m_handle->widget;
@@ -126,6 +109,8 @@ void TControl::setProperty(std::u16string_view name, const DesignValue& value, D
         setEnabled(designBool(value, name));
     else if (name == u"Visible")
         setVisible(designBool(value, name));
-    else if (!setFontProperty(name, value))
+    else if (name == u"ParentFont")
+        ; // the stored font values are applied either way
+    else if (!applyFontProperty(m_font, name, value))
         TComponent::setProperty(name, value, context);
 }

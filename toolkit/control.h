@@ -41,7 +41,6 @@ public:
 protected:
     TControl(TComponent* owner, std::unique_ptr<toolkit::detail::WidgetHandle> handle);
     virtual void fontChanged();
-    bool setFontProperty(std::u16string_view name, const DesignValue& value);
 
 private:
     std::unique_ptr<toolkit::detail::WidgetHandle> m_handle;

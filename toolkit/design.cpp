@@ -4,6 +4,7 @@
 
 #include "platform/exceptions.h"
 #include "toolkit/control.h"
+#include "toolkit/font.h"
 #include "toolkit/form.h"
 #include "toolkit/classes.h"
 
@@ -131,6 +132,23 @@ bool designSetHas(const DesignValue& value, std::u16string_view property, std::u
         if (item == member)
             return true;
     return false;
+}
+
+bool applyFontProperty(TFont& font, std::u16string_view name, const DesignValue& value)
+{
+    if (name == u"Font.Name")
+        font.setName(designText(value, name));
+    else if (name == u"Font.Height")
+        font.setHeight(static_cast<int>(designInt(value, name)));
+    else if (name == u"Font.Color")
+        font.setColor(designColor(value, name));
+    else if (name == u"Font.Style")
+        font.setBold(designSetHas(value, name, u"fsBold"));
+    else if (name == u"Font.Charset")
+        ; // one character set serves every text here
+    else
+        return false;
+    return true;
 }
 
 void unknownProperty(std::u16string_view className, std::u16string_view property)

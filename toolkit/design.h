@@ -84,6 +84,9 @@ const std::vector<std::u16string>& designStrings(const DesignValue& value, std::
 const std::vector<DesignItem>& designItems(const DesignValue& value, std::u16string_view property);
 TColor designColor(const DesignValue& value, std::u16string_view property);
 bool designSetHas(const DesignValue& value, std::u16string_view property, std::u16string_view member);
+class TFont;
+// A "Font.*" setting; false for any other name.
+bool applyFontProperty(TFont& font, std::u16string_view name, const DesignValue& value);
 [[noreturn]] void unknownProperty(std::u16string_view className, std::u16string_view property);
 
 // The published surface of a form class, read by TApplication::CreateForm.

@@ -95,16 +95,9 @@ void TForm::setProperty(std::u16string_view name, const DesignValue& value, Desi
         ; // the window system places a new window: the design's place is not used
     else if (name == u"Color")
         designColor(value, name); // the button face is the palette's window colour already
-    else if (name == u"Font.Name")
-        m_font.setName(designText(value, name));
-    else if (name == u"Font.Height")
-        m_font.setHeight(static_cast<int>(designInt(value, name)));
-    else if (name == u"Font.Color")
-        m_font.setColor(designColor(value, name));
-    else if (name == u"Font.Style")
-        m_font.setBold(designSetHas(value, name, u"fsBold"));
-    else if (name == u"Font.Charset" || name == u"PixelsPerInch" || name == u"TextHeight"
-        || name == u"OldCreateOrder")
+    else if (applyFontProperty(m_font, name, value))
+        ;
+    else if (name == u"PixelsPerInch" || name == u"TextHeight" || name == u"OldCreateOrder")
         ; // sizes are pixels at 96 dpi, and OnCreate always fires once construction is complete
     else if (name == u"OnCreate")
         m_onCreate = context.handler(value);

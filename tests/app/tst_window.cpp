@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../common/modal.h"
+#include "../common/paint_counter.h"
 #include "../common/temp_data_source.h"
 #include "app/time.h"
 #include "platform/screen_saver.h"
@@ -161,19 +162,8 @@ void WindowTest::clockFollowsTheTickCount()
     FakeTicks ticks;
     platform::setTickSource(&ticks);
     auto* label = static_cast<QLabel*>(widget(*Form1->L1));
-    int paints = 0;
-    struct Counter : QObject
-    {
-        int* n;
-        explicit Counter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++*n;
-            return false;
-        }
-    } counter(&paints);
-    label->installEventFilter(&counter);
+    PaintCounter counter(label);
+    int& paints = counter.count;
 
     Watch = {};
     Watch.StartTick = 0xFFFFFFFFu - 295; // the run spans the tick count's wrap
@@ -192,7 +182,6 @@ void WindowTest::clockFollowsTheTickCount()
     ticks.now += 5000;
     QTest::qWait(50);
     QCOMPARE(label->text(), QStringLiteral("01:00:01")); // nothing writes L1 while Timer1 is off
-    label->removeEventFilter(&counter);
     platform::setTickSource(nullptr);
 }
 

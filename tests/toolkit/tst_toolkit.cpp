@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "../common/modal.h"
+#include "../common/paint_counter.h"
 #include "platform/exceptions.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
@@ -230,19 +231,8 @@ void ToolkitTest::labelRepaintsOnlyOnChange()
     auto* label = new TLabel(&form);
     label->setParent(&form);
     QWidget* widget = toolkit::testing::widget(*label);
-    int paints = 0;
-    struct Counter : QObject
-    {
-        int* n;
-        explicit Counter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint)
-                ++*n;
-            return false;
-        }
-    } counter(&paints);
-    widget->installEventFilter(&counter);
+    PaintCounter counter(widget);
+    int& paints = counter.count;
     toolkit::testing::window(form)->show();
     QVERIFY(QTest::qWaitForWindowExposed(toolkit::testing::window(form)));
 
