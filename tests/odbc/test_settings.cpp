@@ -1,0 +1,204 @@
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include "platform/settings.h"
+
+namespace {
+
+// Restores an environment variable when the test ends, whatever it did to it.
+class EnvironmentGuard
+{
+public:
+    explicit EnvironmentGuard(const char* name)
+        : m_name(name)
+        , m_set(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {
+    }
+    ~EnvironmentGuard()
+    {
+        if (m_set)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_set;
+    QByteArray m_value;
+};
+
+} // namespace
+
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void path();
+    void read_data();
+    void read();
+    void absentFile();
+    void notAFile_data();
+    void notAFile();
+    void ownerOnly_data();
+    void ownerOnly();
+
+private:
+    std::string write(const QByteArray& content, mode_t mode = 0600);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void SettingsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+std::string SettingsTest::write(const QByteArray& content, mode_t mode)
+{
+    const QString path = m_dir->filePath("stopwatch.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    chmod(QFile::encodeName(path).constData(), mode);
+    return QFile::encodeName(path).toStdString();
+}
+
+void SettingsTest::path()
+{
+    EnvironmentGuard config("XDG_CONFIG_HOME");
+    EnvironmentGuard home("HOME");
+    qputenv("HOME", "/home/someone");
+    qputenv("XDG_CONFIG_HOME", "/elsewhere/config");
+    QCOMPARE(platform::settingFilePath(), std::string("/elsewhere/config/stopwatch/stopwatch.ini"));
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    QCOMPARE(platform::settingFilePath(), std::string("/home/someone/.config/stopwatch/stopwatch.ini"));
+    qputenv("XDG_CONFIG_HOME", "");
+    QCOMPARE(platform::settingFilePath(), std::string("/home/someone/.config/stopwatch/stopwatch.ini"));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(platform::settingFilePath(), std::string("/home/someone/.config/stopwatch/stopwatch.ini"));
+}
+
+void SettingsTest::read_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("problem"); // after "The setting file <path> "
+
+    const QByteArray cs = "Provider=MSDASQL.1;Password=pw;Persist Security Info=True;User ID=root;Data Source=zuror8";
+    QTest::newRow("quoted, as QSettings writes it")
+        << "[database]\nConnectionString=\"" + cs + "\"\n" << true << QString(cs) << "";
+    QTest::newRow("unquoted") << "[database]\nConnectionString=" + cs + "\n" << true << QString(cs) << "";
+    QTest::newRow("escaped quote and backslash")
+        << QByteArray("[database]\nConnectionString=\"Password=a\\\"b\\\\c;Data Source=d\"\n") << true
+        << "Password=a\"b\\c;Data Source=d" << "";
+    QTest::newRow("escaped backslash before the closing quote")
+        << QByteArray("[database]\nConnectionString=\"Data Source=d\\\\\"\n") << true << "Data Source=d\\" << "";
+    QTest::newRow("spaces around =, CR LF, BOM, comments")
+        << QByteArray("\xEF\xBB\xBF; note\r\n[database]\r\n# another\r\nConnectionString = \"Data Source=d\" ; why\r\n")
+        << true << "Data Source=d" << "";
+    QTest::newRow("UTF-8 value") << QByteArray("[database]\nConnectionString=\"Data Source=\xE7\xA7\x92\"\n") << true
+                                 << QString::fromUtf8("Data Source=\xE7\xA7\x92") << "";
+    QTest::newRow("the last of the key counts")
+        << QByteArray("[database]\nConnectionString=\"Data Source=a\"\nConnectionString=\"Data Source=b\"\n") << true
+        << "Data Source=b" << "";
+    QTest::newRow("key in another group")
+        << QByteArray("[General]\nConnectionString=\"Data Source=a\"\n[database]\nOther=1\n") << false << "" << "";
+    QTest::newRow("key name is case-sensitive")
+        << QByteArray("[database]\nconnectionstring=\"Data Source=a\"\n") << false << "" << "";
+    QTest::newRow("empty file") << QByteArray() << false << "" << "";
+    QTest::newRow("no closing quote") << QByteArray("[database]\nConnectionString=\"Data Source=d\n") << false << ""
+                                      << "has unbalanced quotes in ConnectionString (line 2)";
+    QTest::newRow("closing quote escaped away")
+        << QByteArray("\n[database]\nConnectionString=\"Data Source=d\\\"\n") << false << ""
+        << "has unbalanced quotes in ConnectionString (line 3)";
+    QTest::newRow("no opening quote") << QByteArray("[database]\nConnectionString=Data Source=d\"\n") << false << ""
+                                      << "has unbalanced quotes in ConnectionString (line 2)";
+    QTest::newRow("stray quote after the value")
+        << QByteArray("[database]\nConnectionString=\"Data Source=d\"\"\n") << false << ""
+        << "has unbalanced quotes in ConnectionString (line 2)";
+    QTest::newRow("text after the quotes") << QByteArray("[database]\nConnectionString=\"a\" b\n") << false << ""
+                                           << "has text after the quoted ConnectionString (line 2)";
+    QTest::newRow("not UTF-8") << QByteArray("[database]\nConnectionString=\"Data Source=\xFF\"\n") << false << ""
+                               << "is not UTF-8 text";
+}
+
+void SettingsTest::read()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, found);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+    const std::string path = write(content);
+    const platform::SettingFile file = platform::readSettingFile(path);
+    QVERIFY(file.exists);
+    QCOMPARE(file.path, path);
+    const QString expectedProblem
+        = problem.isEmpty() ? QString() : "The setting file " + QString::fromStdString(path) + " " + problem;
+    QCOMPARE(QString::fromStdU16String(file.problem), expectedProblem);
+    QCOMPARE(file.connectionString.has_value(), found);
+    if (found)
+        QCOMPARE(QString::fromStdU16String(*file.connectionString), value);
+}
+
+void SettingsTest::absentFile()
+{
+    const platform::SettingFile file = platform::readSettingFile(m_dir->filePath("none.ini").toStdString());
+    QVERIFY(!file.exists);
+    QVERIFY(file.problem.empty());
+    QVERIFY(!file.connectionString);
+}
+
+void SettingsTest::notAFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("folder") << false;
+    // A FIFO with no writer would block a plain open for good.
+    QTest::newRow("FIFO without a writer") << true;
+}
+
+void SettingsTest::notAFile()
+{
+    QFETCH(bool, fifo);
+    const std::string path = m_dir->filePath("stopwatch.ini").toStdString();
+    QCOMPARE(fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+    const platform::SettingFile file = platform::readSettingFile(path);
+    QVERIFY(file.exists);
+    QCOMPARE(QString::fromStdU16String(file.problem),
+        "The setting file " + QString::fromStdString(path) + " cannot be read: it is not a regular file");
+    QVERIFY(!file.connectionString);
+}
+
+void SettingsTest::ownerOnly_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("ownerOnly");
+    QTest::newRow("0600") << 0600u << true;
+    QTest::newRow("0400") << 0400u << true;
+    QTest::newRow("0700") << 0700u << true;
+    QTest::newRow("0640") << 0640u << false;
+    QTest::newRow("0604") << 0604u << false;
+    QTest::newRow("0620 (group may write)") << 0620u << false;
+    QTest::newRow("0601 (others may run)") << 0601u << false;
+}
+
+void SettingsTest::ownerOnly()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, ownerOnly);
+    const platform::SettingFile file
+        = platform::readSettingFile(write("[database]\nConnectionString=\"Data Source=d\"\n", mode));
+    QVERIFY(file.problem.empty());
+    QCOMPARE(file.ownerOnly, ownerOnly);
+    QCOMPARE(file.permissions, mode);
+}
+
+QTEST_APPLESS_MAIN(SettingsTest)
+#include "test_settings.moc"
