@@ -15,6 +15,7 @@ void showBox(QMessageBox::Icon icon, const std::u16string& caption, const std::u
     QMessageBox box(icon, toolkit::detail::toQString(caption), toolkit::detail::toQString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    toolkit::detail::keepAboveStayOnTopWindows(box);
     box.exec();
 }
 

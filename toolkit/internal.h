@@ -54,4 +54,8 @@ QColor toQColor(TColor color);
 // The design's faces map to installed sans-serif faces that hold the captions' characters.
 QFont toQFont(const TFont& font);
 
+// A modal window beneath a stay-on-top window would be hidden behind it while blocking it, so it
+// takes the stay-on-top flag whenever a window of the program has it. Call before showing.
+void keepAboveStayOnTopWindows(QWidget& modal);
+
 } // namespace toolkit::detail

@@ -37,6 +37,7 @@ bool LoginDialog(const std::u16string& databaseName, std::u16string& userName, s
     dialog.setObjectName(QStringLiteral("LoginDialog"));
     dialog.setWindowTitle(QStringLiteral("Database Login"));
     dialog.setWindowModality(Qt::ApplicationModal);
+    toolkit::detail::keepAboveStayOnTopWindows(dialog);
 
     auto* databaseLabel = new QLabel(QStringLiteral("Database:"));
     auto* databaseValue = new QLabel(toQString(databaseName));

@@ -1,5 +1,7 @@
 #include "toolkit/internal.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPalette>
 
@@ -48,6 +50,16 @@ QFont toQFont(const TFont& font)
     qfont.setPixelSize(font.Height() < 0 ? -font.Height() : (font.Height() > 0 ? font.Height() : 11));
     qfont.setBold(font.Bold());
     return qfont;
+}
+
+void keepAboveStayOnTopWindows(QWidget& modal)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool anyOnTop = std::any_of(windows.begin(), windows.end(), [&modal](const QWidget* window) {
+        return window != &modal && window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    if (anyOnTop)
+        modal.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 } // namespace toolkit::detail

@@ -123,6 +123,8 @@ private slots:
     void timerStartsOnlyWithAllThreeSet();
     void timerKeepsRhythmWhenEnabledAgain();
     void timerTicksInsideModalLoops();
+    void boxesComeAboveStayOnTopWindows_data();
+    void boxesComeAboveStayOnTopWindows();
     void handlerFailureIsReportedAndLoopGoesOn_data();
     void handlerFailureIsReportedAndLoopGoesOn();
     void lastResortReportsAndExitsWithOne();
@@ -304,6 +306,31 @@ void ToolkitTest::timerTicksInsideModalLoops()
     });
     ShowMessage(u"path");
     QVERIFY2(ticksInBox >= 5, qPrintable(QString::number(ticksInBox)));
+}
+
+void ToolkitTest::boxesComeAboveStayOnTopWindows_data()
+{
+    QTest::addColumn<bool>("stayOnTop");
+    QTest::newRow("stay-on-top window") << true;
+    QTest::newRow("normal window") << false;
+}
+
+// A box beneath a stay-on-top window is hidden while it blocks that window: the program looks hung.
+void ToolkitTest::boxesComeAboveStayOnTopWindows()
+{
+    QFETCH(bool, stayOnTop);
+    TForm form(nullptr);
+    form.setFormStyle(stayOnTop ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
+    form.Show();
+    ModalAnswerer answerer;
+    bool boxOnTop = !stayOnTop;
+    answerer.then([&boxOnTop](QWidget* box) {
+        boxOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        static_cast<QDialog*>(box)->accept();
+    });
+    ShowMessage(u"path");
+    QVERIFY(answerer.done());
+    QCOMPARE(boxOnTop, stayOnTop);
 }
 
 void ToolkitTest::handlerFailureIsReportedAndLoopGoesOn_data()
