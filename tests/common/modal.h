@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -59,5 +60,6 @@ private:
 
     QTimer m_poll;
     std::deque<Answer> m_answers;
-    QWidget* m_last = nullptr;
+    // Guarded: the next box is often made at the address of the last one, which is gone by then.
+    QPointer<QWidget> m_last;
 };
