@@ -1,0 +1,290 @@
+// Start to window mapped, watched from outside through the X server, for the program and for the bare
+// Qt window in turns, each started afresh. The program's login dialog is answered with Enter once it
+// has the focus, as a user would; the time before the dialog and the time after OK are kept apart, and
+// the user's part between them is not counted. Prints medians and each one's resident memory.
+//
+// usage: bench_window_startup ROUNDS PROGRAM BARE_WINDOW
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include "measure.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kDialogTitle = "Database Login";
+const std::string kWindowTitle = "Form1";
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// With `input`, the child's stdin is a pipe whose writing end is put there.
+pid_t spawn(std::vector<std::string> args, bool quiet, int* input = nullptr)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    int ends[2] = { -1, -1 };
+    if (input && pipe2(ends, O_CLOEXEC) == 0)
+        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (input) {
+        close(ends[0]);
+        *input = ends[1];
+    }
+    return rc == 0 ? pid : -1;
+}
+
+int reap(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return status;
+}
+
+class Watcher
+{
+public:
+    Watcher()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection)) {
+            std::fprintf(stderr, "bench_window_startup: no X display\n");
+            std::exit(1);
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_netWmName = atom("_NET_WM_NAME");
+        m_utf8 = atom("UTF8_STRING");
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+        selectEvents(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+        xcb_flush(m_connection);
+    }
+    ~Watcher() { xcb_disconnect(m_connection); }
+
+    struct Times
+    {
+        double beforeDialog = 0; // start to the dialog mapped (or, without a dialog, to the window)
+        double afterOk = 0;      // Enter given to the window mapped
+        long residentKiB = 0;
+    };
+
+    // Starts the program and returns when its window is mapped; nothing on a time-out.
+    std::optional<Times> run(const std::vector<std::string>& command, bool answersDialog)
+    {
+        drain();
+        Times times;
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = spawn(command, true);
+        if (pid < 0)
+            return std::nullopt;
+        xcb_window_t dialog = XCB_NONE;
+        // Started while the dialog comes up, so its own start is not counted in the part after OK.
+        pid_t typist = -1;
+        int keys = -1;
+        bool answered = false;
+        Clock::time_point ok;
+        bool mapped = false;
+        const Clock::time_point deadline = start + std::chrono::seconds(20);
+        Clock::time_point answerFrom = deadline;
+        while (!mapped && Clock::now() < deadline) {
+            // Woken at answerFrom once; after it, the focus reaching the dialog is an event of its own.
+            const bool waitForAnswer = !answered && Clock::now() < answerFrom;
+            xcb_generic_event_t* event = nextEvent(waitForAnswer ? std::min(deadline, answerFrom) : deadline);
+            const Clock::time_point now = Clock::now();
+            std::optional<xcb_window_t> shown;
+            switch (event ? event->response_type & 0x7f : 0) {
+            case XCB_CREATE_NOTIFY: {
+                const xcb_window_t window = reinterpret_cast<xcb_create_notify_event_t*>(event)->window;
+                selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+                if (isViewable(window)) // mapped before the selection took hold
+                    shown = window;
+                break;
+            }
+            case XCB_MAP_NOTIFY:
+                shown = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                break;
+            default:
+                break;
+            }
+            std::free(event);
+            if (shown) {
+                const std::string title = titleOf(*shown);
+                if (answersDialog && dialog == XCB_NONE && title == kDialogTitle) {
+                    times.beforeDialog = msBetween(start, now);
+                    dialog = *shown;
+                    // xdotool types into the focused window through XTest, as a keyboard would, one
+                    // command line as soon as it is read.
+                    typist = spawn({ "xdotool", "-" }, true, &keys);
+                    answerFrom = now + std::chrono::milliseconds(200); // the user reads the dialog
+                } else if (title == kWindowTitle && (!answersDialog || answered)) {
+                    if (answersDialog)
+                        times.afterOk = msBetween(ok, now);
+                    else
+                        times.beforeDialog = msBetween(start, now);
+                    mapped = true;
+                }
+            }
+            if (dialog != XCB_NONE && !answered && Clock::now() >= answerFrom && activeWindow() == dialog) {
+                static const char enter[] = "key --delay 0 Return\n";
+                ok = Clock::now();
+                if (write(keys, enter, sizeof enter - 1) != sizeof enter - 1)
+                    std::perror("bench_window_startup: xdotool");
+                close(keys);
+                answered = true;
+            }
+        }
+        if (mapped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            times.residentKiB = bench::residentKiB(std::to_string(pid));
+        }
+        kill(pid, SIGTERM);
+        reap(pid);
+        if (typist > 0)
+            reap(typist);
+        if (!mapped)
+            return std::nullopt;
+        return times;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name),
+            nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return result;
+    }
+
+    void selectEvents(xcb_window_t window, uint32_t mask)
+    {
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+
+    bool isViewable(xcb_window_t window)
+    {
+        auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window),
+            nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    std::string titleOf(xcb_window_t window)
+    {
+        auto* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, window, m_netWmName, m_utf8, 0, 256), nullptr);
+        std::string title;
+        if (reply)
+            title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                static_cast<size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return title;
+    }
+
+    xcb_window_t activeWindow()
+    {
+        auto* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, m_root, m_activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t window = XCB_NONE;
+        if (reply && xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
+            window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return window;
+    }
+
+    xcb_generic_event_t* nextEvent(Clock::time_point deadline)
+    {
+        for (;;) {
+            xcb_flush(m_connection);
+            if (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+                return event;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return nullptr;
+            pollfd fd { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
+            poll(&fd, 1, int(left));
+        }
+    }
+
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+            std::free(event);
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = XCB_NONE;
+    xcb_atom_t m_netWmName = XCB_NONE;
+    xcb_atom_t m_utf8 = XCB_NONE;
+    xcb_atom_t m_activeWindow = XCB_NONE;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s ROUNDS PROGRAM BARE_WINDOW\n", argv[0]);
+        return 2;
+    }
+    const int rounds = std::atoi(argv[1]);
+    Watcher watcher;
+    std::vector<double> beforeDialog, afterOk, bare, programKiB, bareKiB;
+    // One unmeasured start of each first: the first start after a build reads everything from disk.
+    for (int round = -1; round < rounds; ++round) {
+        const auto program = watcher.run({ argv[2] }, true);
+        const auto reference = watcher.run({ argv[3], "--idle" }, false);
+        if (!program || !reference) {
+            std::fprintf(stderr, "bench_window_startup: a window did not appear within 20 s\n");
+            return 1;
+        }
+        if (round < 0)
+            continue;
+        beforeDialog.push_back(program->beforeDialog);
+        afterOk.push_back(program->afterOk);
+        programKiB.push_back(double(program->residentKiB));
+        bare.push_back(reference->beforeDialog);
+        bareKiB.push_back(double(reference->residentKiB));
+    }
+    std::printf("rounds=%d\nbefore_dialog_ms=%.1f\nafter_ok_ms=%.1f\nbare_ms=%.1f\n", rounds, median(beforeDialog),
+        median(afterOk), median(bare));
+    std::printf("rss_kib=%.0f\nbare_rss_kib=%.0f\n", median(programKiB), median(bareKiB));
+    return 0;
+}
