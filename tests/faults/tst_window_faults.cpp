@@ -1,0 +1,443 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../common/modal.h"
+#include "../common/temp_data_source.h"
+#include "app/time.h"
+#include "launcher/launcher.h"
+#include "platform/process_snapshot.h"
+#include "platform/program_path.h"
+#include "platform/text_file.h"
+#include "toolkit/application.h"
+#include "toolkit/testing.h"
+#include "tests/faults/staged.h"
+
+using toolkit::testing::widget;
+
+namespace {
+
+const QByteArray kPrefix = QString::fromUtf8("本次纪录耗时共：").toUtf8();
+
+// One modal window the program showed: a login dialog (its user name) or a box.
+struct Modal
+{
+    bool login = false;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers up to count modal windows as a user would (OK to a login with an empty password, OK to a
+// box), recording each. One more answer stands by, so a window too many is seen rather than waited on.
+class Answers
+{
+public:
+    explicit Answers(int count)
+    {
+        for (int i = 0; i <= count; ++i)
+            m_answerer.then([this](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    seen.append({ false, box->text(), box->icon() });
+                    box->accept();
+                } else if (auto* user = modal->findChild<QLineEdit*>(QStringLiteral("UserName"))) {
+                    seen.append({ true, user->text(), QMessageBox::NoIcon });
+                    QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+                }
+            });
+    }
+    QList<Modal> seen;
+
+private:
+    ModalAnswerer m_answerer;
+};
+
+QPushButton* button(TButton* b)
+{
+    return static_cast<QPushButton*>(widget(*b));
+}
+
+QList<Modal> click(TButton* b, int expected)
+{
+    Answers answers(expected);
+    QTest::mouseClick(button(b), Qt::LeftButton);
+    return answers.seen;
+}
+
+int gridRows()
+{
+    return static_cast<QTableView*>(widget(*Form1->DBGrid1))->model()->rowCount();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Each line the log holds, checked to be whole: the prefix, a reading, CR LF.
+bool wholeLines(const QByteArray& log, int* count)
+{
+    *count = 0;
+    for (qsizetype at = 0; at < log.size(); ++(*count)) {
+        const qsizetype end = log.indexOf("\r\n", at);
+        if (end < 0 || log.mid(at, kPrefix.size()) != kPrefix)
+            return false;
+        const QByteArray reading = log.mid(at + kPrefix.size(), end - at - kPrefix.size());
+        if (reading.size() != 8 || reading[2] != ':' || reading[5] != ':')
+            return false;
+        at = end + 2;
+    }
+    return true;
+}
+
+QString logPath()
+{
+    return QString::fromStdU16String(platform::programPath()).section('/', 0, -2) + QString::fromUtf8("/记录.txt");
+}
+
+QString programFolder()
+{
+    return QString::fromStdU16String(platform::programPath()).section('/', 0, -2);
+}
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// ENOSPC from the write of the line, after a few of its bytes went down: a disk filling up.
+namespace full {
+size_t partial = 0;
+ssize_t write(int fd, const void* data, size_t size)
+{
+    if (partial > 0) {
+        const ssize_t n = ::write(fd, data, std::min(size, partial));
+        partial -= static_cast<size_t>(n);
+        return n;
+    }
+    errno = ENOSPC;
+    return -1;
+}
+const platform::FileCalls kCalls { platform::systemFileCalls().open, write, platform::systemFileCalls().fdatasync,
+    platform::systemFileCalls().close };
+} // namespace full
+
+} // namespace
+
+class WindowFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void settingFile_data();
+    void settingFile();
+    void programFolderReadOnlyMidSession_data();
+    void programFolderReadOnlyMidSession();
+    void fullDiskDuringSave();
+    void databaseFileReadOnly_data();
+    void databaseFileReadOnly();
+    void companionCheckWithUnreadableProcessRoot_data();
+    void companionCheckWithUnreadableProcessRoot();
+
+private:
+    // Starts the window as the program does, answering count modal windows; returns what came.
+    QList<Modal> start(int count);
+
+    std::unique_ptr<TempDataSource> m_source;
+};
+
+void WindowFaultsTest::initTestCase()
+{
+    // The faults below rest on modes that root would pass by.
+    QVERIFY2(::geteuid() != 0, "the staged test still runs as root");
+}
+
+void WindowFaultsTest::init()
+{
+    m_source = std::make_unique<TempDataSource>();
+    m_source->execute(u"insert into ranklist(real_time) values('00:00:07')");
+    Watch = {};
+    QFile::remove(logPath());
+}
+
+void WindowFaultsTest::cleanup()
+{
+    platform::setFileCalls(nullptr);
+    setMode(programFolder(), 0755);
+    delete Form1;
+    Form1 = nullptr;
+    QFile::remove(logPath());
+    setMode(m_source->path("ranklist.db"), 0644);
+    m_source.reset();
+}
+
+QList<Modal> WindowFaultsTest::start(int count)
+{
+    Answers answers(count);
+    Application->CreateForm(Form1);
+    if (Form1) {
+        Form1->Show();
+        [] { QVERIFY(QTest::qWaitForWindowExposed(toolkit::testing::window(*Form1))); }();
+    }
+    return answers.seen;
+}
+
+void WindowFaultsTest::settingFile_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("user"); // the login's user name
+    QTest::addColumn<QString>("problem"); // %1: the setting file's path
+
+    const QByteArray good = "[database]\nConnectionString=\"Provider=MSDASQL.1;Password=;Persist Security "
+                            "Info=True;User ID=root;Data Source=zuror8\"\n";
+    // A file that cannot be taken leaves the design's string in force, and with it its user name.
+    QTest::newRow("missing: the built-in default") << false << QByteArray() << 0600 << "root" << QString();
+    QTest::newRow("unreadable") << true << good << 0 << "root"
+                                << "The setting file %1 cannot be read: Permission denied.";
+    // Ends in ")", which comes before "." in code order: no "." is added.
+    QTest::newRow("unbalanced quotes")
+        << true << QByteArray("[database]\nConnectionString=\"Data Source=zuror8\n") << 0600 << "root"
+        << "The setting file %1 has unbalanced quotes in ConnectionString (line 2)";
+    QTest::newRow("not UTF-8") << true << QByteArray("[database]\nConnectionString=\"Data Source=\xff\"\n") << 0600
+                               << "root" << "The setting file %1 is not UTF-8 text.";
+    QTest::newRow("no Data Source")
+        << true << QByteArray("[database]\nConnectionString=\"Provider=MSDASQL.1;User ID=alice;\"\n") << 0600
+        << "alice" << "The connection setting in %1 names no Data Source.";
+    QTest::newRow("another provider")
+        << true << QByteArray("[database]\nConnectionString=\"Provider=SQLOLEDB.1;Data Source=zuror8\"\n") << 0600 << ""
+        << "The connection setting in %1 names the provider SQLOLEDB.1; only MSDASQL.1 (ODBC) is supported.";
+}
+
+void WindowFaultsTest::settingFile()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(QString, user);
+    QFETCH(QString, problem);
+    const QString path = m_source->path("config/stopwatch/stopwatch.ini");
+    if (present) {
+        QVERIFY(QDir().mkpath(m_source->path("config/stopwatch")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QVERIFY(setMode(path, static_cast<mode_t>(mode)));
+    }
+
+    if (problem.isEmpty()) {
+        const QList<Modal> seen = start(1);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].login);
+        QCOMPARE(seen[0].text, user);
+        QCOMPARE(gridRows(), 1);
+        QVERIFY(toolkit::testing::window(*Form1)->windowFlags() & Qt::WindowStaysOnTopHint);
+        return;
+    }
+
+    // Every attempt of the start asks for the login, then names the problem; the window still opens.
+    const QString expected = problem.arg(path);
+    const QList<Modal> seen = start(6);
+    QCOMPARE(seen.size(), 6);
+    for (int i = 0; i < 6; i += 2) {
+        QVERIFY(seen[i].login);
+        QCOMPARE(seen[i].text, user);
+        QVERIFY(!seen[i + 1].login);
+        QCOMPARE(seen[i + 1].text, expected);
+        QCOMPARE(seen[i + 1].icon, QMessageBox::Critical);
+    }
+    QVERIFY(Form1);
+    QCOMPARE(gridRows(), 0);
+    QVERIFY(!(toolkit::testing::window(*Form1)->windowFlags() & Qt::WindowStaysOnTopHint));
+
+    // The window goes on: the clock runs, and a recording meets the same problem and adds nothing.
+    QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+    QTRY_VERIFY(!Form1->L1->Caption().empty());
+    const QList<Modal> record = click(Form1->B6, 2);
+    QCOMPARE(record.size(), 2);
+    QVERIFY(record[0].login);
+    QCOMPARE(record[1].text, expected);
+    QCOMPARE(m_source->rows().rowCount(), std::size_t(1));
+}
+
+void WindowFaultsTest::programFolderReadOnlyMidSession_data()
+{
+    QTest::addColumn<bool>("savedBefore");
+    QTest::addColumn<bool>("logReadOnly");
+    QTest::addColumn<bool>("denied");
+    // Appending changes no entry of the folder: an existing log still takes lines.
+    QTest::newRow("log there") << true << false << false;
+    QTest::newRow("no log yet") << false << false << true;
+    QTest::newRow("log read-only as well") << true << true << true;
+}
+
+void WindowFaultsTest::programFolderReadOnlyMidSession()
+{
+    QFETCH(bool, savedBefore);
+    QFETCH(bool, logReadOnly);
+    QFETCH(bool, denied);
+    const QString program = QString::fromStdU16String(platform::programPath());
+    QVERIFY(program.contains(QString::fromUtf8("/program 程序/")));
+    QCOMPARE(start(1).size(), 1);
+    QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+    QVERIFY(Form1->Timer1->Enabled());
+
+    int lines = 0;
+    if (savedBefore) {
+        const QList<Modal> first = click(Form1->B4, 2);
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first[0].text, program);
+        QCOMPARE(first[1].text, program);
+        QVERIFY(wholeLines(readAll(logPath()), &lines));
+        QCOMPARE(lines, 1);
+    }
+    const QByteArray before = readAll(logPath());
+    QVERIFY(setMode(programFolder(), 0555));
+    if (logReadOnly)
+        QVERIFY(setMode(logPath(), 0444));
+
+    const QList<Modal> seen = click(Form1->B4, 2);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].text, program);
+    if (denied) {
+        // The error box takes the second path box's place.
+        QCOMPARE(seen[1].text, QStringLiteral("File access denied."));
+        QCOMPARE(seen[1].icon, QMessageBox::Critical);
+        QCOMPARE(readAll(logPath()), before);
+        QCOMPARE(QFile::exists(logPath()), savedBefore);
+    } else {
+        QCOMPARE(seen[1].text, program);
+        QCOMPARE(seen[1].icon, QMessageBox::NoIcon);
+        QVERIFY(readAll(logPath()).startsWith(before));
+        QVERIFY(wholeLines(readAll(logPath()), &lines));
+        QCOMPARE(lines, 2);
+    }
+
+    // Writable again, the next save goes on after the last whole line.
+    QVERIFY(setMode(programFolder(), 0755));
+    if (logReadOnly)
+        QVERIFY(setMode(logPath(), 0644));
+    QCOMPARE(click(Form1->B4, 2).size(), 2);
+    QVERIFY(readAll(logPath()).startsWith(before));
+    QVERIFY(wholeLines(readAll(logPath()), &lines));
+    QCOMPARE(lines, denied ? int(savedBefore) + 1 : 3);
+    QVERIFY(Form1->Timer1->Enabled());
+}
+
+void WindowFaultsTest::fullDiskDuringSave()
+{
+    QCOMPARE(start(1).size(), 1);
+    QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+    QCOMPARE(click(Form1->B4, 2).size(), 2);
+    const QByteArray before = readAll(logPath());
+
+    full::partial = 10;
+    platform::setFileCalls(&full::kCalls);
+    const QList<Modal> seen = click(Form1->B4, 2);
+    platform::setFileCalls(nullptr);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].text, QStringLiteral("I/O error 112."));
+    QCOMPARE(seen[1].icon, QMessageBox::Critical);
+    // The ten bytes that went down are taken back.
+    QCOMPARE(readAll(logPath()), before);
+
+    QCOMPARE(click(Form1->B4, 2).size(), 2);
+    int lines = 0;
+    QVERIFY(wholeLines(readAll(logPath()), &lines));
+    QCOMPARE(lines, 2);
+    QVERIFY(readAll(logPath()).startsWith(before));
+}
+
+void WindowFaultsTest::databaseFileReadOnly_data()
+{
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("read-only before the start") << true;
+    QTest::newRow("made read-only mid-session") << false;
+}
+
+void WindowFaultsTest::databaseFileReadOnly()
+{
+    QFETCH(bool, beforeStart);
+    const QString db = m_source->path("ranklist.db");
+    if (beforeStart)
+        QVERIFY(setMode(db, 0444));
+    // Reading a read-only database works: one login, no box, the row in the grid.
+    const QList<Modal> started = start(1);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(gridRows(), 1);
+    if (!beforeStart)
+        QVERIFY(setMode(db, 0444));
+
+    const QList<Modal> seen = click(Form1->B6, 1);
+    if (beforeStart) {
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].icon, QMessageBox::Critical);
+        QVERIFY2(seen[0].text.contains("readonly database"), qPrintable(seen[0].text));
+        QCOMPARE(m_source->rows().rowCount(), std::size_t(1));
+    } else {
+        // The connection opened the file for writing before its mode changed, and keeps that.
+        QCOMPARE(seen.size(), 0);
+        QCOMPARE(m_source->rows().rowCount(), std::size_t(2));
+    }
+    QCOMPARE(gridRows(), 0);
+    QCOMPARE(QString::fromStdU16String(m_source->rows().cell(0, 2)), QStringLiteral("00:00:07"));
+}
+
+void WindowFaultsTest::companionCheckWithUnreadableProcessRoot_data()
+{
+    QTest::addColumn<bool>("rootUnreadable");
+    QTest::newRow("root may not be read") << true;
+    QTest::newRow("process folders may not be read") << false;
+}
+
+void WindowFaultsTest::companionCheckWithUnreadableProcessRoot()
+{
+    QFETCH(bool, rootUnreadable);
+    // A process root holding a running companion, which the check cannot see.
+    const QString root = m_source->path("proc");
+    QVERIFY(QDir().mkpath(root + "/4242"));
+    QFile cmdline(root + "/4242/cmdline");
+    QVERIFY(cmdline.open(QIODevice::WriteOnly));
+    cmdline.write(QByteArray("/opt/bs5_.exe\0", 14));
+    cmdline.close();
+    const std::string native = QFile::encodeName(root).toStdString();
+    QVERIFY(launcher::IsProcessRunning(launcher::kCompanionProcess, native));
+    QVERIFY(setMode(rootUnreadable ? root : root + "/4242", 0));
+
+    QStringList opened;
+    launcher::LaunchCompanion([&] { return platform::processEntryNames(native); },
+        [&](const std::u16string* verb, const std::u16string& file) {
+            opened << (verb ? QString::fromStdU16String(*verb) : QStringLiteral("(default)")) + " "
+                    + QString::fromStdU16String(file);
+        });
+    QVERIFY(setMode(rootUnreadable ? root : root + "/4242", 0755));
+    QCOMPARE(opened, QStringList { QString::fromUtf8("(default) 泡泡.lnk") });
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+int main(int argc, char** argv)
+{
+    if (!faults::isStaged())
+        return faults::runStaged(argc, argv);
+    TApplication application;
+    WindowFaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window_faults.moc"
