@@ -20,6 +20,8 @@ namespace toolkit::detail {
 
 struct WidgetHandle
 {
+    // Controls keep richer handles (the grid's holds its model) behind this one.
+    virtual ~WidgetHandle() = default;
     QPointer<QWidget> widget;
 };
 
