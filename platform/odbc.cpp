@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -28,6 +29,8 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide c
 constexpr SQLSMALLINT kMaxDiagnosticRecords = 64;
 // Most cells fit in one piece; longer ones come in several.
 constexpr std::size_t kPieceChars = 256;
+// Cells are stored in blocks of this many characters, a longer cell in a block of its own.
+constexpr std::size_t kBlockChars = 32768;
 
 bool succeeded(SQLRETURN rc)
 {
@@ -131,30 +134,37 @@ template <typename Error>
 
 constexpr char16_t kStatementFailed[] = u"The statement failed";
 
-// Reads one cell as text, in pieces when it is longer than the buffer.
-void readCell(const Handle& statement, const Handle& connection, SQLUSMALLINT column, std::u16string& cell)
+// Reads one cell as text into the result, in pieces when it is longer than the buffer.
+void readCell(const Handle& statement, const Handle& connection, SQLUSMALLINT column, ResultSet& result)
 {
     std::array<SQLWCHAR, kPieceChars> piece;
     constexpr SQLLEN pieceBytes = sizeof(piece);
+    const auto* chars = reinterpret_cast<const char16_t*>(piece.data());
+    std::u16string longCell;
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement.get(), column, SQL_C_WCHAR, piece.data(), pieceBytes, &indicator);
         if (rc == SQL_NO_DATA)
-            return;
+            break;
         if (!succeeded(rc))
             fail<EOleException>(statement, connection, kStatementFailed);
         if (indicator == SQL_NULL_DATA)
-            return;
-        const auto* chars = reinterpret_cast<const char16_t*>(piece.data());
+            break;
         if (indicator != SQL_NO_TOTAL && indicator < pieceBytes) {
-            cell.append(chars, static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR));
-            return;
+            const std::u16string_view last(chars, static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR));
+            if (longCell.empty()) {
+                result.appendCell(last);
+                return;
+            }
+            longCell += last;
+            break;
         }
         // A full piece: everything up to its terminator, then the rest on the next call.
-        cell.append(chars, std::find(chars, chars + kPieceChars - 1, u'\0') - chars);
+        longCell.append(chars, std::find(chars, chars + kPieceChars - 1, u'\0') - chars);
         if (indicator != SQL_NO_TOTAL)
-            cell.reserve(static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR));
+            longCell.reserve(longCell.size() + static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR));
     }
+    result.appendCell(longCell);
 }
 
 std::u16string columnName(const Handle& statement, const Handle& connection, SQLUSMALLINT column)
@@ -222,15 +232,34 @@ struct ConnectAttempt
 
 } // namespace
 
-ResultSet::ResultSet(std::vector<std::u16string> columnNames, std::vector<std::u16string> cells)
+ResultSet::ResultSet(std::vector<std::u16string> columnNames)
     : m_columnNames(std::move(columnNames))
-    , m_cells(std::move(cells))
 {
 }
 
-const std::u16string& ResultSet::cell(std::size_t row, std::size_t column) const
+std::u16string_view ResultSet::cellView(std::size_t row, std::size_t column) const
 {
+    if (column >= m_columnNames.size())
+        throw std::out_of_range("ResultSet: no such column");
     return m_cells.at(row * m_columnNames.size() + column);
+}
+
+void ResultSet::appendCell(std::u16string_view text)
+{
+    if (text.empty()) {
+        m_cells.emplace_back();
+        return;
+    }
+    if (text.size() > m_blockFree) {
+        const std::size_t size = std::max(text.size(), kBlockChars);
+        m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        m_blockNext = m_blocks.back().get();
+        m_blockFree = size;
+    }
+    char16_t* start = std::copy(text.begin(), text.end(), m_blockNext) - text.size();
+    m_blockNext += text.size();
+    m_blockFree -= text.size();
+    m_cells.emplace_back(start, text.size());
 }
 
 struct Connection::Handles
@@ -364,7 +393,7 @@ ResultSet Connection::query(const std::u16string& statement)
     for (SQLSMALLINT column = 1; column <= columns; ++column)
         names.push_back(columnName(handle, connection, static_cast<SQLUSMALLINT>(column)));
 
-    std::vector<std::u16string> cells;
+    ResultSet result(std::move(names));
     if (columns > 0) {
         for (;;) {
             const SQLRETURN rc = SQLFetch(handle.get());
@@ -373,10 +402,10 @@ ResultSet Connection::query(const std::u16string& statement)
             if (!succeeded(rc))
                 fail<EOleException>(handle, connection, kStatementFailed);
             for (SQLSMALLINT column = 1; column <= columns; ++column)
-                readCell(handle, connection, static_cast<SQLUSMALLINT>(column), cells.emplace_back());
+                readCell(handle, connection, static_cast<SQLUSMALLINT>(column), result);
         }
     }
-    return ResultSet(std::move(names), std::move(cells));
+    return result;
 }
 
 } // namespace platform::odbc

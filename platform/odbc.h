@@ -1,28 +1,40 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::odbc {
 
-// A whole result as texts: the column names and the cells row by row in one flat vector, so that a
-// large result costs one string per cell and nothing per row. NULL reads as an empty text.
+// A whole result as texts: the column names, and the cells row by row. The characters of all cells
+// lie back to back in large blocks, so a large result costs neither an allocation per cell nor one
+// per row, and it is freed at once. NULL reads as an empty text.
 class ResultSet
 {
 public:
     ResultSet() = default;
-    ResultSet(std::vector<std::u16string> columnNames, std::vector<std::u16string> cells);
+    explicit ResultSet(std::vector<std::u16string> columnNames);
 
     std::size_t rowCount() const { return m_columnNames.empty() ? 0 : m_cells.size() / m_columnNames.size(); }
     std::size_t columnCount() const { return m_columnNames.size(); }
-    const std::u16string& cell(std::size_t row, std::size_t column) const;
+    // Valid as long as the result; throws std::out_of_range outside it.
+    std::u16string_view cellView(std::size_t row, std::size_t column) const;
+    std::u16string cell(std::size_t row, std::size_t column) const { return std::u16string(cellView(row, column)); }
     const std::vector<std::u16string>& columnNames() const { return m_columnNames; }
+
+    // The next cell, filling the rows in order.
+    void appendCell(std::u16string_view text);
 
 private:
     std::vector<std::u16string> m_columnNames;
-    std::vector<std::u16string> m_cells;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t* m_blockNext = nullptr;
+    std::size_t m_blockFree = 0;
+    // A deque grows without moving what it holds, so no second copy of the index is ever made.
+    std::deque<std::u16string_view> m_cells;
 };
 
 // One connection to an ODBC data source, with its own environment. Failures to connect throw

@@ -62,6 +62,7 @@ private slots:
     void cleanupTestCase();
     void selectGivesNamesAndRows();
     void emptyResultKeepsNames();
+    void manyRowsKeepEveryCell();
     void insertWithLineEnd_data();
     void insertWithLineEnd();
     void missingTable();
@@ -140,6 +141,32 @@ void SqliteTest::emptyResultKeepsNames()
     const ResultSet result = m_db.query(u"select * from ranklist;");
     QCOMPARE(result.columnNames(), (std::vector<std::u16string> { u"id", u"time", u"real_time" }));
     QCOMPARE(result.rowCount(), std::size_t(0));
+}
+
+void SqliteTest::manyRowsKeepEveryCell()
+{
+    // Enough text to fill many storage blocks, with NULLs and cells longer than a block among them.
+    constexpr int kRows = 2500;
+    m_db.execute(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2500) "
+                 u"INSERT INTO ranklist(id, time, real_time) SELECT x, NULL, CASE "
+                 u"WHEN x % 97 = 0 THEN NULL "
+                 u"WHEN x % 500 = 0 THEN replace(printf('%*s', 40000, ''), ' ', 'Z') || x "
+                 u"ELSE x || ':' || replace(printf('%*s', x % 300, ''), ' ', char(65 + x % 26)) END FROM n");
+    const ResultSet result = m_db.query(u"select * from ranklist;");
+    QCOMPARE(result.rowCount(), std::size_t(kRows));
+    for (int x = 1; x <= kRows; ++x) {
+        QString expected;
+        if (x % 500 == 0)
+            expected = QString(40000, 'Z') + QString::number(x);
+        else if (x % 97 != 0)
+            expected = QString::number(x) + ':' + QString(x % 300, QChar('A' + x % 26));
+        const std::size_t r = static_cast<std::size_t>(x - 1);
+        QCOMPARE(q(result.cell(r, 0)), QString::number(x));
+        QCOMPARE(q(result.cell(r, 1)), QString());
+        QCOMPARE(q(result.cell(r, 2)), expected);
+    }
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, result.cell(kRows, 0));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, result.cell(0, 3));
 }
 
 void SqliteTest::insertWithLineEnd_data()
