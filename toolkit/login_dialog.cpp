@@ -90,6 +90,9 @@ bool LoginDialog(const std::u16string& databaseName, std::u16string& userName, s
     (userName.empty() ? user : secret)->setFocus();
 
     dialog.adjustSize();
+    // With its native window made, the frame's margins count where the platform knows them by now:
+    // centred on the window as shown, not on its client area.
+    dialog.winId();
     if (const QScreen* screen = dialog.screen()) {
         QRect frame = dialog.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
