@@ -91,7 +91,8 @@ start_test_mariadb()
 
     local password user=stopwatch database=stopwatch_test
     # head reads what it needs and ends: no writer is cut off, so pipefail has nothing to report.
-    password=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    # 24 characters: short enough to be typed into the login dialog, which takes at most 31.
+    password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
     # Through stdin, so the password never shows in a process list. Every account the installer made
     # (root at each host name, password-less) goes; the locked mariadb.sys stays, it owns system views.
     if ! {
