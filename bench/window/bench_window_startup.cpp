@@ -113,7 +113,7 @@ public:
         bool answered = false;
         Clock::time_point ok;
         bool mapped = false;
-        const Clock::time_point deadline = start + std::chrono::seconds(20);
+        const Clock::time_point deadline = start + std::chrono::seconds(10);
         Clock::time_point answerFrom = deadline;
         while (!mapped && Clock::now() < deadline) {
             // Woken at answerFrom once; after it, the focus reaching the dialog is an event of its own.
@@ -144,6 +144,11 @@ public:
                     // xdotool types into the focused window through XTest, as a keyboard would, one
                     // command line as soon as it is read.
                     typist = spawn({ "xdotool", "-" }, true, &keys);
+                    // The window manager may keep the focus where the last start's key went, as a
+                    // guard against focus stealing; the user would click into the dialog.
+                    const std::string activate = "windowactivate " + std::to_string(dialog) + "\n";
+                    if (write(keys, activate.data(), activate.size()) != ssize_t(activate.size()))
+                        std::perror("bench_window_startup: xdotool");
                     answerFrom = now + std::chrono::milliseconds(200); // the user reads the dialog
                 } else if (title == kWindowTitle && (!answersDialog || answered)) {
                     if (answersDialog)
@@ -166,6 +171,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             times.residentKiB = bench::residentKiB(std::to_string(pid));
         }
+        if (!mapped)
+            std::fprintf(stderr, "bench_window_startup: timed out; dialog %s, answered %s, active window %x\n",
+                dialog != XCB_NONE ? "mapped" : "not seen", answered ? "yes" : "no", activeWindow());
         kill(pid, SIGTERM);
         reap(pid);
         if (typist > 0)
@@ -173,6 +181,17 @@ public:
         if (!mapped)
             return std::nullopt;
         return times;
+    }
+
+    // A start whose window never came (a key lost on a loaded machine) is tried again, twice at most.
+    std::optional<Times> runRetried(const std::vector<std::string>& command, bool answersDialog)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (auto times = run(command, answersDialog))
+                return times;
+            std::fprintf(stderr, "bench_window_startup: no window from %s, trying again\n", command[0].c_str());
+        }
+        return std::nullopt;
     }
 
 private:
@@ -269,10 +288,10 @@ int main(int argc, char** argv)
     std::vector<double> beforeDialog, afterOk, bare, programKiB, bareKiB;
     // One unmeasured start of each first: the first start after a build reads everything from disk.
     for (int round = -1; round < rounds; ++round) {
-        const auto program = watcher.run({ argv[2] }, true);
-        const auto reference = watcher.run({ argv[3], "--idle" }, false);
+        const auto program = watcher.runRetried({ argv[2] }, true);
+        const auto reference = watcher.runRetried({ argv[3], "--idle" }, false);
         if (!program || !reference) {
-            std::fprintf(stderr, "bench_window_startup: a window did not appear within 20 s\n");
+            std::fprintf(stderr, "bench_window_startup: a window did not appear within 10 s, three times\n");
             return 1;
         }
         if (round < 0)
