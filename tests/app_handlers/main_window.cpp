@@ -39,8 +39,8 @@ QList<ModalAnswerer::Box> clickAnsweringBoxes(TButton* b, int expectedBoxes)
 {
     QList<ModalAnswerer::Box> seen;
     ModalAnswerer answerer;
-    // One answer more than expected, so that an unexpected box is recorded and closed too.
-    for (int i = 0; i <= expectedBoxes; ++i)
+    // Spare answers: boxes a faulty handler adds are recorded and closed too, never left blocking.
+    for (int i = 0; i < expectedBoxes + 3; ++i)
         answerer.thenAcceptBox(&seen);
     QTest::mouseClick(MainWindow::button(b), Qt::LeftButton);
     return seen;

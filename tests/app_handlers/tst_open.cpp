@@ -1,9 +1,10 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
+#include <csignal>
 #include <set>
 
 #include <sys/prctl.h>
@@ -54,6 +55,7 @@ private slots:
     void opensOneNameFromCurrentFolder();
     void startDoesNothingWhileCompanionRuns_data();
     void startDoesNothingWhileCompanionRuns();
+    void cleanup();
     void cleanupTestCase();
 
 private:
@@ -92,11 +94,9 @@ void OpenTest::initTestCase()
     QVERIFY(childrenOfThisProcess().empty());
 }
 
-void OpenTest::cleanupTestCase()
-{
-    m_companions.stopAll();
-    m_window.close();
-}
+void OpenTest::cleanup() { m_companions.stopAll(); }
+
+void OpenTest::cleanupTestCase() { m_window.close(); }
 
 QList<QStringList> OpenTest::reapOpeners(const std::set<pid_t>& companions)
 {
@@ -104,8 +104,16 @@ QList<QStringList> OpenTest::reapOpeners(const std::set<pid_t>& companions)
     for (const pid_t pid : childrenOfThisProcess()) {
         if (companions.count(pid))
             continue;
+        // Bounded: a stray child that is no opener must fail the test, not hang it.
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        const QDeadlineTimer deadline(20000);
+        pid_t reaped = 0;
+        while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+            usleep(1000);
+        if (reaped == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
         QFile record(QDir(m_dir.path()).filePath(QStringLiteral("records/call.%1").arg(pid)));
         records.append(record.open(QIODevice::ReadOnly)
                 ? QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts)

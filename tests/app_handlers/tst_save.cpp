@@ -392,7 +392,10 @@ void SaveTest::failedSaveShowsErrorAfterFirstBox()
     run.asNobody = ::geteuid() == 0;
     if (run.asNobody && !m_nobody)
         QSKIP("no user nobody to drop to");
-    QVERIFY(runPlaced(program, "saveFails", run));
+    const bool passed = runPlaced(program, "saveFails", run);
+    // Writable again, or the temporary folder could not be removed by a test run without root.
+    QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    QVERIFY(passed);
 
     QStringList files { kProgramName };
     if (!existingLog.isEmpty())
