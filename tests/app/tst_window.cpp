@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 
@@ -161,6 +162,13 @@ void WindowTest::clockFollowsTheTickCount()
 {
     FakeTicks ticks;
     platform::setTickSource(&ticks);
+    // Also when a check below fails: the fake lives on this stack frame.
+    const auto restore = qScopeGuard([] {
+        platform::setTickSource(nullptr);
+        Form1->Timer2->setEnabled(true);
+    });
+    // Timer2's ticks write L1 too in this state (the blink): kept out, so only the clock writes.
+    Form1->Timer2->setEnabled(false);
     auto* label = static_cast<QLabel*>(widget(*Form1->L1));
     PaintCounter counter(label);
     int& paints = counter.count;
@@ -176,13 +184,12 @@ void WindowTest::clockFollowsTheTickCount()
     QCOMPARE(paints, 0);
     ticks.now += 3600000;
     QTRY_COMPARE(label->text(), QStringLiteral("01:00:01"));
-    QVERIFY(paints >= 1);
+    QTRY_VERIFY(paints >= 1); // the repaint follows the text change, on a later pass of the loop
 
     Form1->Timer1->setEnabled(false);
     ticks.now += 5000;
     QTest::qWait(50);
     QCOMPARE(label->text(), QStringLiteral("01:00:01")); // nothing writes L1 while Timer1 is off
-    platform::setTickSource(nullptr);
 }
 
 void WindowTest::runPauseEndClearThroughTheWindow()
