@@ -20,7 +20,8 @@ readonly skip=77
 
 # Button centres in client coordinates: left + 37, top + 12 of each 75 x 25 button.
 readonly B1=(45 30) BTNRUN=(126 30) B2=(207 30) B3=(45 61) B4=(126 61) B5=(45 92) B6=(126 92)
-readonly L1_AREA=200x40+16+128 GRID_AREA=67x41+272+18
+# The reading's area, and the first data row's cell of the grid's first column.
+readonly L1_AREA=200x40+16+128 GRID_ROW_AREA=50x10+282+34
 readonly PAUSED_TITLE="高精度秒表 -- 暂停" RUNNING_TITLE="高精度秒表"
 readonly LOG_PREFIX="本次纪录耗时共："
 
@@ -157,7 +158,16 @@ steady_look()
     done
 }
 
-grid_digest() { import -window "$main" png:- 2>/dev/null | convert png:- -crop "$GRID_AREA" +repage rgb:- | md5sum; }
+# Text in the grid's first data row: dark pixels where an empty grid shows only its background.
+grid_shows_rows()
+{
+    local dark
+    dark=$(import -window "$main" png:- 2>/dev/null | convert png:- -crop "$GRID_ROW_AREA" +repage -colorspace gray \
+        -depth 8 -format %c histogram:info:- | awk '{ n = $1 + 0; sub(/^[^(]*\(/, ""); if ($0 + 0 < 128) d += n } END { print d + 0 }')
+    [ "$dark" -gt 0 ]
+}
+
+grid_is_empty() { ! grid_shows_rows; }
 
 box_has_red() { [ "$(colours_in "$1" 2000x2000+0+0 | cut -d' ' -f2)" -gt 0 ]; }
 
@@ -247,10 +257,35 @@ start_display()
 start_program()
 {
     : >"$work/program.log"
+    # In a process namespace of its own, so the companion check sees this session's processes
+    # alone and not those of tests running beside it. Ending unshare ends everything inside.
     (cd "$cwd" && exec env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" HOME="$work/home" \
         XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" ODBCINI="$work/odbc.ini" \
-        LC_ALL=C.UTF-8 "$work/prog/MYWATCH.bin" </dev/null >"$work/program.log" 2>&1) &
+        LC_ALL=C.UTF-8 unshare --pid --fork --kill-child --mount-proc -- \
+        sh -c '"$@" & wait $!' sh "$work/prog/MYWATCH.bin" </dev/null >"$work/program.log" 2>&1) &
     app_pid=$!
+}
+
+child_of() { pgrep -P "$1" | head -n 1; }
+
+# Starts a process named bs5_.exe inside the program's namespace.
+start_companion()
+{
+    cp /bin/sleep "$work/companion/bs5_.exe"
+    nsenter --target "$(child_of "$app_pid")" --pid --mount -- "$work/companion/bs5_.exe" 600 &
+    companion_pid=$!
+    wait_until 5 "the companion" companion_runs
+}
+
+companion_runs() { [ "$(cat "/proc/$(child_of "$companion_pid")/comm" 2>/dev/null)" = bs5_.exe ]; }
+
+stop_companion()
+{
+    local companion
+    companion=$(child_of "$companion_pid")
+    [ -n "$companion" ] && kill -TERM "$companion"
+    wait "$companion_pid" || true
+    companion_pid=""
 }
 
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
@@ -279,7 +314,7 @@ expect_main_window()
     [ "$(window_count)" -eq 1 ] || fail "other windows are open beside the main window"
 }
 
-for tool in Xvfb openbox xdotool xprop xwininfo xdpyinfo import convert md5sum; do
+for tool in Xvfb openbox xdotool xprop xwininfo xdpyinfo import convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 mkdir -p "$work/prog" "$work/cwd" "$work/bin" "$work/home/.config/stopwatch" "$work/runtime" "$work/companion"
@@ -374,7 +409,7 @@ expect_main_window
 title_is "$main" Form1 || fail "title '$(title_of "$main")'"
 is_above "$main" || fail "the window is not on top"
 look_is none || fail "the reading is not empty at start: $(reading_look)"
-grid_at_start=$(grid_digest)
+grid_shows_rows || fail "the grid shows no rows at start"
 
 step=run
 timed_click r "${B1[@]}" "the reading to count in blue" look_is blue
@@ -431,8 +466,7 @@ wait_until 10 "the recorded row" new_row_count_is 1
 ended=$(new_rows)
 check_reading "the recorded reading" "$ended" $(((t_p0 - t_r1) + (t_e0 - t_c1))) $(((t_p1 - t_r0) + (t_e1 - t_c0)))
 [ "$(seconds_of "$ended")" -ge "$(seconds_of "$logged")" ] || fail "recorded $ended is before the logged $logged"
-grid_changed() { [ "$(grid_digest)" != "$grid_at_start" ]; }
-wait_until 5 "the grid to lose its rows" grid_changed
+wait_until 5 "the grid to lose its rows" grid_is_empty
 
 step=clear
 click "${B3[@]}"
@@ -443,23 +477,20 @@ click "${B6[@]}"
 wait_until 10 "the second recorded row" new_row_count_is 2
 [ "$(new_rows | tail -n 1)" = 00:00:00 ] || fail "recorded '$(new_rows | tail -n 1)' after the clear"
 look_is blue || fail "the cleared reading looks $(reading_look)"
+grid_is_empty || fail "the grid shows rows after a second record"
 
 step=launch
 click "${BTNRUN[@]}"
 wait_until 10 "the shell to be asked to open the shortcut" opened_reaches 泡泡.lnk 1
 
 step=launch-while-running
-cp /bin/sleep "$work/companion/bs5_.exe"
-"$work/companion/bs5_.exe" 600 &
-companion_pid=$!
-wait_until 5 "the companion" sh -c "[ \"\$(cat /proc/$companion_pid/comm 2>/dev/null)\" = bs5_.exe ]"
+start_companion
 click "${BTNRUN[@]}"
 # The view comes after the launch click: once it is seen, a launch would have been asked for before.
 click "${B5[@]}"
 wait_until 10 "the second view" opened_reaches 记录.txt 2
 [ "$(opened_count 泡泡.lnk)" -eq 1 ] || fail "the shortcut was opened while the companion runs"
-stop_pid "$companion_pid"
-companion_pid=""
+stop_companion
 
 step=launch-after-companion
 click "${BTNRUN[@]}"
