@@ -293,14 +293,24 @@ QString SaveTest::ownedByNobody(const QString& name)
 bool SaveTest::runPlaced(const QString& program, const QString& function, const Run& run)
 {
     QProcess process;
-    QStringList environment = QProcess::systemEnvironment();
-    environment << QStringLiteral("%1=%2").arg(kProgramVariable, program) << run.environment;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Inserted, not appended: a variable the test runs with (LC_ALL) must be replaced.
+    const auto set = [&environment](const QString& assignment) {
+        const qsizetype equals = assignment.indexOf('=');
+        environment.insert(assignment.left(equals), assignment.mid(equals + 1));
+    };
+    set(QStringLiteral("%1=%2").arg(kProgramVariable, program));
+    for (const QString& assignment : run.environment)
+        set(assignment);
     if (run.asNobody) {
         const QString home = ownedByNobody("nobody-home");
         const QString runtime = ownedByNobody("nobody-runtime");
-        if (home.isEmpty() || runtime.isEmpty())
+        const QString temp = ownedByNobody("nobody-tmp");
+        if (home.isEmpty() || runtime.isEmpty() || temp.isEmpty())
             return false;
-        environment << "HOME=" + home << "XDG_CACHE_HOME=" + home + "/.cache" << "XDG_RUNTIME_DIR=" + runtime;
+        for (const QString& assignment :
+            { "HOME=" + home, "XDG_CACHE_HOME=" + home + "/.cache", "XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + temp })
+            set(assignment);
         const uid_t uid = *m_nobody;
         const gid_t gid = m_noGroup;
         process.setChildProcessModifier([uid, gid] {
@@ -308,7 +318,7 @@ bool SaveTest::runPlaced(const QString& program, const QString& function, const 
                 ::_exit(126);
         });
     }
-    process.setEnvironment(environment);
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, { function });
     const bool finished = process.waitForFinished(120000);
