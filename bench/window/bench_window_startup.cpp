@@ -109,11 +109,12 @@ public:
         xcb_window_t dialog = XCB_NONE;
         // Started while the dialog comes up, so its own start is not counted in the part after OK.
         pid_t typist = -1;
+        pid_t activator = -1;
         int keys = -1;
         bool answered = false;
         Clock::time_point ok;
         bool mapped = false;
-        const Clock::time_point deadline = start + std::chrono::seconds(10);
+        Clock::time_point deadline = start + std::chrono::seconds(10);
         Clock::time_point answerFrom = deadline;
         while (!mapped && Clock::now() < deadline) {
             // Woken at answerFrom once; after it, the focus reaching the dialog is an event of its own.
@@ -145,10 +146,10 @@ public:
                     // command line as soon as it is read.
                     typist = spawn({ "xdotool", "-" }, true, &keys);
                     // The window manager may keep the focus where the last start's key went, as a
-                    // guard against focus stealing; the user would click into the dialog.
-                    const std::string activate = "windowactivate " + std::to_string(dialog) + "\n";
-                    if (write(keys, activate.data(), activate.size()) != ssize_t(activate.size()))
-                        std::perror("bench_window_startup: xdotool");
+                    // guard against focus stealing; the user would click into the dialog. A process of
+                    // its own: after a windowactivate, xdotool would send the key to that window as a
+                    // synthetic event instead of typing it.
+                    activator = spawn({ "xdotool", "windowactivate", std::to_string(dialog) }, true);
                     answerFrom = now + std::chrono::milliseconds(200); // the user reads the dialog
                 } else if (title == kWindowTitle && (!answersDialog || answered)) {
                     if (answersDialog)
@@ -158,13 +159,16 @@ public:
                     mapped = true;
                 }
             }
-            if (dialog != XCB_NONE && !answered && Clock::now() >= answerFrom && activeWindow() == dialog) {
+            if (dialog != XCB_NONE && !answered && Clock::now() >= answerFrom && activeWindow() == dialog
+                && inputFocus() == dialog) {
                 static const char enter[] = "key --delay 0 Return\n";
                 ok = Clock::now();
                 if (write(keys, enter, sizeof enter - 1) != sizeof enter - 1)
                     std::perror("bench_window_startup: xdotool");
                 close(keys);
                 answered = true;
+                // The part after OK takes milliseconds: a key that got lost is not waited for long.
+                deadline = std::min(deadline, ok + std::chrono::seconds(3));
             }
         }
         if (mapped) {
@@ -172,12 +176,13 @@ public:
             times.residentKiB = bench::residentKiB(std::to_string(pid));
         }
         if (!mapped)
-            std::fprintf(stderr, "bench_window_startup: timed out; dialog %s, answered %s, active window %x\n",
-                dialog != XCB_NONE ? "mapped" : "not seen", answered ? "yes" : "no", activeWindow());
+            std::fprintf(stderr, "bench_window_startup: timed out; dialog %s, answered %s, active window %x, focus %x\n",
+                dialog != XCB_NONE ? "mapped" : "not seen", answered ? "yes" : "no", activeWindow(), inputFocus());
         kill(pid, SIGTERM);
         reap(pid);
-        if (typist > 0)
-            reap(typist);
+        for (const pid_t helper : { typist, activator })
+            if (helper > 0)
+                reap(helper);
         if (!mapped)
             return std::nullopt;
         return times;
@@ -238,6 +243,14 @@ private:
         xcb_window_t window = XCB_NONE;
         if (reply && xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
             window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return window;
+    }
+
+    xcb_window_t inputFocus()
+    {
+        auto* reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t window = reply ? reply->focus : XCB_NONE;
         std::free(reply);
         return window;
     }
