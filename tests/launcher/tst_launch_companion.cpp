@@ -113,7 +113,10 @@ void TestLaunchCompanion::setPath(const QString& path) { qputenv("PATH", QFile::
 QStringList TestLaunchCompanion::records() const
 {
     QDir dir(QDir(m_dir->path()).filePath("records"));
-    return dir.entryList({ "call.*" }, QDir::Files, QDir::Name);
+    // A record still being written is call.PID.tmp: only the finished ones count.
+    QStringList finished = dir.entryList({ "call.*" }, QDir::Files, QDir::Name);
+    finished.removeIf([](const QString& name) { return name.endsWith(".tmp"); });
+    return finished;
 }
 
 // The opener runs detached: its record appears some time after the call returns.
