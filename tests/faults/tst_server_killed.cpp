@@ -53,6 +53,7 @@ private:
     void record(QList<QString>* boxes, const QString& reading);
 
     QTemporaryDir m_config;
+    bool m_serverDown = false;
     QString m_user;
     QString m_password;
 };
@@ -118,6 +119,7 @@ void ServerKilledTest::serverKilledBetweenTwoRecordings()
     const pid_t server = pidFile.readAll().trimmed().toInt();
     QVERIFY(server > 0);
     QCOMPARE(::kill(server, SIGKILL), 0);
+    m_serverDown = true;
     QTRY_VERIFY(::kill(server, 0) != 0);
 
     record(&boxes, "00:02:02");
@@ -131,6 +133,7 @@ void ServerKilledTest::serverKilledBetweenTwoRecordings()
     QVERIFY2(boxes[0].size() > 1, qPrintable(boxes[0]));
 
     QCOMPARE(QProcess::execute(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL"), { "start" }), 0);
+    m_serverDown = false;
     // The committed row survived the kill; the failed ones left nothing.
     QCOMPARE(rowsNow(), before + 1);
     QCOMPARE(Form1->L1->Caption(), std::u16string(u"00:03:03"));
@@ -138,10 +141,10 @@ void ServerKilledTest::serverKilledBetweenTwoRecordings()
 
 void ServerKilledTest::cleanupTestCase()
 {
-    // The shared server must be up for whatever runs next, also when a check above failed.
-    const QString control = qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL");
-    if (!control.isEmpty())
-        QProcess::execute(control, { "start" });
+    // The shared server must be up for whatever runs next, also when a check above failed. Only
+    // then: a second start would fail on the running one's data and take its place in launch.pid.
+    if (m_serverDown)
+        QProcess::execute(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL"), { "start" });
     delete Form1;
     Form1 = nullptr;
 }
