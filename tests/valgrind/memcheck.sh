@@ -4,12 +4,17 @@
 set -u
 root=$1 verdict=$2
 shift 2
+suppressions=""
+for file in "$root"/tests/valgrind/*.supp; do
+    suppressions="$suppressions --suppressions=$file"
+done
 report=$(mktemp "${TMPDIR:-/tmp}/memcheck.XXXXXX.xml") || exit 2
 trap 'rm -f -- "$report"' EXIT
+# shellcheck disable=SC2086 # one option per suppression file (the checkout has no blanks)
 # keep-debuginfo: drivers are unloaded before the end, their frames must still have names.
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
     --keep-debuginfo=yes --num-callers=40 --child-silent-after-fork=yes \
-    --suppressions="$root/tests/valgrind/qt.supp" --suppressions="$root/tests/valgrind/odbc.supp" \
+    $suppressions \
     --xml=yes --xml-file="$report" "$@"
 status=$?
 "$verdict" "$report" "$root" || exit 1
