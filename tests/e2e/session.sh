@@ -173,6 +173,13 @@ box_has_red() { [ "$(colours_in "$1" 2000x2000+0+0 | cut -d' ' -f2)" -gt 0 ]; }
 
 title_is() { [ "$(title_of "$1")" = "$2" ]; }
 
+# The window manager's stacking, bottom to top: a box under the topmost window could not be seen.
+stacked_above_main()
+{
+    xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v box="$(printf '0x%x' "$1")" -v main="$(printf '0x%x' "$main")" \
+        '{ for (i = 1; i <= NF; i++) { if ($i == main) m = i; if ($i == box) b = i } } END { exit !(m && b > m) }'
+}
+
 click() { xdotool mousemove --window "$main" "$1" "$2" click 1; }
 
 # Clicks and waits for the effect: t_NAME0 and t_NAME1 bracket the moment the click was handled.
@@ -433,6 +440,7 @@ step=save
 click "${B4[@]}"
 wait_until 10 "the first path box" window_titled Mywatch
 box=$(window_titled Mywatch)
+wait_until 5 "the path box above the window" stacked_above_main "$box"
 [ ! -e "$log" ] || fail "the log exists before the first path box is answered"
 t_a0=$(now_us)
 answer "$box"
