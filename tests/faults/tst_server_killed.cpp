@@ -49,7 +49,7 @@ private slots:
     void cleanupTestCase();
 
 private:
-    std::size_t rowsNow();
+    platform::odbc::ResultSet rowsNow();
     void record(QList<QString>* boxes, const QString& reading);
 
     QTemporaryDir m_config;
@@ -85,13 +85,15 @@ void ServerKilledTest::initTestCase()
     QCOMPARE(boxes, QList<QString>());
     QVERIFY(Form1 && Form1->ADOConnection1->Connected());
     Form1->Show();
+    // Timer2's blink writes L1 in this state: kept out, so each recording takes the reading set.
+    Form1->Timer2->setEnabled(false);
 }
 
-std::size_t ServerKilledTest::rowsNow()
+platform::odbc::ResultSet ServerKilledTest::rowsNow()
 {
     platform::odbc::Connection connection;
     connection.connect(u"zuror8", m_user.toStdU16String(), m_password.toStdU16String(), 5);
-    return connection.query(u"select * from ranklist;").rowCount();
+    return connection.query(u"select * from ranklist order by id;");
 }
 
 // Clicks B6 with L1 showing reading; any box that comes is answered and its text kept.
@@ -106,11 +108,11 @@ void ServerKilledTest::record(QList<QString>* boxes, const QString& reading)
 
 void ServerKilledTest::serverKilledBetweenTwoRecordings()
 {
-    const std::size_t before = rowsNow();
+    const std::size_t before = rowsNow().rowCount();
     QList<QString> boxes;
     record(&boxes, "00:01:01");
     QCOMPARE(boxes, QList<QString>());
-    QCOMPARE(rowsNow(), before + 1);
+    QCOMPARE(rowsNow().rowCount(), before + 1);
 
     // SIGKILL: the server gets no chance to say goodbye on the open link.
     const QString folder = QFileInfo(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL")).absolutePath();
@@ -135,8 +137,9 @@ void ServerKilledTest::serverKilledBetweenTwoRecordings()
     QCOMPARE(QProcess::execute(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL"), { "start" }), 0);
     m_serverDown = false;
     // The committed row survived the kill; the failed ones left nothing.
-    QCOMPARE(rowsNow(), before + 1);
-    QCOMPARE(Form1->L1->Caption(), std::u16string(u"00:03:03"));
+    const platform::odbc::ResultSet after = rowsNow();
+    QCOMPARE(after.rowCount(), before + 1);
+    QCOMPARE(after.cell(before, 2), std::u16string(u"00:01:01"));
 }
 
 void ServerKilledTest::cleanupTestCase()
