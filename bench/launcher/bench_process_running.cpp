@@ -7,42 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/common/spawn.h"
 #include "launcher/launcher.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kExtraProcesses = 1000;
 constexpr int kRounds = 31;
-
-pid_t spawn(const std::string& program, std::vector<std::string> args, bool quiet)
-{
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int reap(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return status;
-}
 
 template <typename F> double medianMicros(F&& f)
 {
@@ -69,24 +42,24 @@ int main()
 
     std::vector<pid_t> pids;
     for (int i = 0; i < kExtraProcesses; ++i) {
-        const pid_t pid = spawn("/usr/bin/sleep", { "sleep", "600" }, false);
+        const pid_t pid = bench::spawn("/usr/bin/sleep", { "sleep", "600" }, false);
         if (pid > 0)
             pids.push_back(pid);
     }
-    pids.push_back(spawn(companion, { companion, "600" }, false));
+    pids.push_back(bench::spawn(companion, { companion, "600" }, false));
 
     bool running = false;
     const double ours = medianMicros([&] { running = launcher::IsProcessRunning(launcher::kCompanionProcess); });
     int pgrepStatus = -1;
     const double pgrep = medianMicros([&] {
-        pgrepStatus = reap(spawn("/usr/bin/pgrep", { "pgrep", "-x", "bs5_.exe" }, true));
+        pgrepStatus = bench::reap(bench::spawn("/usr/bin/pgrep", { "pgrep", "-x", "bs5_.exe" }, true));
     });
     const std::size_t listed = platform::processEntryNames().size();
 
     for (const pid_t pid : pids) {
         if (pid > 0) {
             kill(pid, SIGKILL);
-            reap(pid);
+            bench::reap(pid);
         }
     }
     unlink(companion.c_str());

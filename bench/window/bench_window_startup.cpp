@@ -24,9 +24,8 @@
 
 #include <xcb/xcb.h>
 
+#include "bench/common/spawn.h"
 #include "measure.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,36 +39,13 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// With `input`, the child's stdin is a pipe whose writing end is put there.
 pid_t spawn(std::vector<std::string> args, bool quiet, int* input = nullptr)
 {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    int ends[2] = { -1, -1 };
-    if (input && pipe2(ends, O_CLOEXEC) == 0)
-        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (input) {
-        close(ends[0]);
-        *input = ends[1];
-    }
-    return rc == 0 ? pid : -1;
+    const std::string program = args.at(0);
+    return bench::spawn(program, std::move(args), quiet, input);
 }
 
-int reap(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    return status;
-}
+using bench::reap;
 
 class Watcher
 {
