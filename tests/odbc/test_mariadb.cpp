@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "../common/failure.h"
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
 #include "records/ranklist.h"
@@ -17,19 +18,6 @@ QString q(const std::u16string& s)
 std::u16string env(const char* name)
 {
     return qEnvironmentVariable(name).toStdU16String();
-}
-
-template <typename Error, typename F>
-QString failure(F f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return q(e.message());
-    } catch (const Exception& e) {
-        return QString("wrong kind %1: %2").arg(e.className(), q(e.message()));
-    }
-    return "no failure";
 }
 
 const QRegularExpression kTimestamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");

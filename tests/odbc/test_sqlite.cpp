@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "../common/failure.h"
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
 #include "records/ranklist.h"
@@ -22,20 +23,6 @@ QString q(const std::u16string& s)
 std::u16string u(const QString& s)
 {
     return s.toStdU16String();
-}
-
-// The message of the failure of the given kind that f throws; a marker when it throws none or another.
-template <typename Error, typename F>
-QString failure(F f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return q(e.message());
-    } catch (const Exception& e) {
-        return QString("wrong kind %1: %2").arg(e.className(), q(e.message()));
-    }
-    return "no failure";
 }
 
 QStringList row(const ResultSet& result, std::size_t r)
