@@ -256,8 +256,8 @@ void ResultSet::appendCell(std::u16string_view text)
         m_blockNext = m_blocks.back().get();
         m_blockFree = size;
     }
-    char16_t* start = std::copy(text.begin(), text.end(), m_blockNext) - text.size();
-    m_blockNext += text.size();
+    const char16_t* start = m_blockNext;
+    m_blockNext = std::copy(text.begin(), text.end(), m_blockNext);
     m_blockFree -= text.size();
     m_cells.emplace_back(start, text.size());
 }

@@ -61,8 +61,7 @@ public:
         const int field = m_fields[static_cast<size_t>(index.column())];
         if (field < 0)
             return {};
-        const std::u16string_view text = m_rows->cellView(static_cast<size_t>(index.row()), static_cast<size_t>(field));
-        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        return toolkit::detail::toQString(m_rows->cellView(static_cast<size_t>(index.row()), static_cast<size_t>(field)));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {

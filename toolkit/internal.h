@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 
 #include "toolkit/font.h"
 #include "toolkit/object.h"
@@ -49,7 +50,7 @@ struct TimerHandle
     QTimer timer;
 };
 
-QString toQString(const std::u16string& text);
+QString toQString(std::u16string_view text);
 std::u16string fromQString(const QString& text);
 // Colours are converted here and nowhere else: system colours through the palette, others as 0x00BBGGRR.
 QColor toQColor(TColor color);

@@ -7,7 +7,7 @@
 
 namespace toolkit::detail {
 
-QString toQString(const std::u16string& text)
+QString toQString(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
