@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/setting.h"
 #include "launcher/launcher.h"
 #include "platform/program_path.h"
 #include "platform/screen_saver.h"
@@ -39,14 +40,19 @@ public:
     std::u16string reading() override { return m_form.L1->Caption(); }
     void setReading(const std::u16string& text) override { m_form.L1->setCaption(text); }
     void setReadingColor(TColor color) override { m_form.L1->Font().setColor(color); }
-    // Through Form1, as the window title belongs to the program's main window.
-    void setTitle(const std::u16string& title) override { Form1->setCaption(title); }
+    void setTitle(const std::u16string& title) override { m_form.setCaption(title); }
 
 private:
     TForm1& m_form;
 };
 
 } // namespace
+
+TForm1::TForm1(TComponent* owner)
+    : TForm(owner)
+{
+    TADOConnection::setDeployedSettingReader(ReadDeployedSetting);
+}
 
 void TForm1::Timer1Timer(TObject*)
 {
@@ -83,10 +89,10 @@ void TForm1::B4Click(TObject*)
 {
     if (!Timer1->Enabled())
         return;
-    ShowMessage(platform::programPath());
+    ShowMessage(platform::programPath().path);
     // The clock went on while the box was open: the reading is taken once the file is open.
     records::AppendReadingToLog(records::ProgramLogFilePath(), [this] { return L1->Caption(); });
-    ShowMessage(platform::programPath());
+    ShowMessage(platform::programPath().path);
 }
 
 void TForm1::B1Click(TObject*)

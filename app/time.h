@@ -15,7 +15,8 @@
 class TForm1 : public TForm
 {
 public:
-    using TForm::TForm;
+    // The window's connection takes the deployment's setting in place of the designed one.
+    explicit TForm1(TComponent* owner);
 
     TButton* B1 = nullptr;
     TButton* B2 = nullptr;

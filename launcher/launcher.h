@@ -17,7 +17,6 @@ bool IsProcessListed(const std::u16string& name, const std::vector<std::u16strin
 
 // IsProcessListed over one fresh snapshot of the system's processes.
 bool IsProcessRunning(const std::u16string& name);
-bool IsProcessRunning(const std::u16string& name, const std::string& procRoot);
 bool IsProcessRunning(const std::u16string& name, const platform::ProcessSnapshot& snapshot);
 
 // Opens (shellOpen's arguments: verb, file).

@@ -5,14 +5,13 @@
 
 namespace platform {
 
-// Takes the codeset of the user's locale as the ANSI code page. Call once at start, before the
-// application object exists: later Qt versions switch a non-UTF-8 locale to UTF-8 when it is made.
+// Takes the system's ANSI code page (on Linux: the codeset of the user's locale). Call once at
+// start, before the window toolkit starts: a later Qt switches a non-UTF-8 locale to UTF-8 then.
 void captureAnsiCodePage();
-// The codeset captured; UTF-8 before any capture. The plain C/POSIX locale (ASCII) counts as UTF-8,
-// since ASCII would turn every Chinese character of a log line into "?".
+// The code page captured, by name; UTF-8 before any capture.
 std::string ansiCodePage();
-// text in the iconv codeset named; each character the codeset lacks becomes one "?". Never fails: a
-// codeset iconv does not know gives UTF-8. No byte-order mark.
-std::string toCodePage(std::u16string_view text, const std::string& codeset);
+// text in the code page named; what the code page lacks becomes the system's default character
+// ("?"). Never fails: a code page the system does not know gives UTF-8. No byte-order mark.
+std::string toCodePage(std::u16string_view text, const std::string& codePage);
 
 } // namespace platform

@@ -3,18 +3,20 @@
 #include <exception>
 #include <string>
 
+#include "platform/abi.h"
+
 // The failure kinds of the program. Handlers throw them; the toolkit's dispatch catches them at the
 // handler's edge and shows message() to the user as it stands, so it must be the user's text.
 class Exception : public std::exception
 {
 public:
-    explicit Exception(std::u16string message);
+    // origin: a code address at the throw; the default argument is evaluated there.
+    explicit Exception(std::u16string message, const void* origin = platform::callerAddress());
 
     const std::u16string& message() const noexcept { return m_message; }
     // The class name the last-resort report names.
     virtual const char* className() const noexcept { return "Exception"; }
     const char* what() const noexcept override { return m_what.c_str(); }
-    // A code address near the throw, for the last-resort report's "at" place.
     const void* origin() const noexcept { return m_origin; }
 
 private:
@@ -31,12 +33,12 @@ public:
     const char* className() const noexcept override { return "EAbort"; }
 };
 
-// A text-file step failed; errorCode() is the code of the user-facing table, not an errno.
+// A text-file step failed; errorCode() is the code the user is told (see platform/io_error.h).
 class EInOutError : public Exception
 {
 public:
-    EInOutError(std::u16string message, int errorCode)
-        : Exception(std::move(message))
+    EInOutError(std::u16string message, int errorCode, const void* origin = platform::callerAddress())
+        : Exception(std::move(message), origin)
         , m_errorCode(errorCode)
     {
     }

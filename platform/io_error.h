@@ -5,18 +5,30 @@
 
 namespace platform {
 
-// Results of a text-file step that are not an errno.
-inline constexpr int kInvalidNameError = -1; // the name cannot be a path on this system
-inline constexpr int kSharingViolationError = -2; // another writer holds the file
+// The codes of file steps that users are told, in the system's own numbering on Windows; the POSIX
+// implementation maps its errors onto them.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kInvalidFileName = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kSharingViolation = 32;
+inline constexpr int kDiskFull = 112;
 
-// The user's code for a step's result (0 or an errno or one of the markers above). An errno with no
-// place in the table is its own code.
-int ioErrorCode(int error);
-// The user's message for a step's result; path is the file the step worked on, as the user knows it.
-// An errno with no place in the table reads "I/O error %d" with the errno: errno numbers overlap the
-// table's codes (EIO is 5), so it must never read as the table's message of the same number.
-std::u16string ioErrorMessage(int error, std::u16string_view path);
-// The check after a text-file step: throws EInOutError(ioErrorMessage, ioErrorCode) unless error is 0.
-void checkInOut(int error, std::u16string_view path);
+// The result of a file step: code 0 is success.
+struct IoResult
+{
+    int code = 0;
+    // A system code with no place in the numbering above (an errno the POSIX implementation cannot
+    // map). It reads by its number alone, so it never passes for the known code of the same value.
+    bool unmapped = false;
+
+    bool failed() const { return code != 0; }
+    friend bool operator==(const IoResult&, const IoResult&) = default;
+};
+
+// The message for a failed step; path is the file the step worked on, as the user knows it.
+std::u16string ioErrorMessage(const IoResult& result, std::u16string_view path);
+// The check after a file step: throws EInOutError(ioErrorMessage, code) when the step failed.
+void checkInOut(const IoResult& result, std::u16string_view path);
 
 } // namespace platform

@@ -11,11 +11,8 @@
 #include <thread>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
+// The system's ODBC headers, from the implementation folder of the system built for.
+#include "odbc_headers.h"
 
 #include "platform/exceptions.h"
 #include "platform/utf.h"

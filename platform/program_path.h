@@ -4,9 +4,16 @@
 
 namespace platform {
 
-// The real path of the running executable (through a symlink: its target), decoded as UTF-8.
-std::u16string programPath();
-// The same path as the file system's bytes.
-std::string programPathBytes();
+struct ProgramPath
+{
+    // The full path of the running program's file; through a symbolic link, the target's.
+    std::u16string path;
+    // False when path does not name the program's folder exactly (on Linux: the folder's bytes are
+    // not UTF-8, so their decoded form names another folder): nothing beside the program can be
+    // reached through it.
+    bool folderExact = true;
+};
+
+ProgramPath programPath();
 
 } // namespace platform

@@ -9,14 +9,6 @@ std::vector<ScreenSaverCall>& calls()
 }
 } // namespace
 
-int setScreenSaverRunning(std::uint32_t action, std::uint32_t param, std::uint32_t* previousState, std::uint32_t winIni)
-{
-    calls().push_back({ action, param, previousState, winIni });
-    if (previousState)
-        *previousState = 0;
-    return 1;
-}
-
 const std::vector<ScreenSaverCall>& screenSaverCalls()
 {
     return calls();
@@ -25,6 +17,11 @@ const std::vector<ScreenSaverCall>& screenSaverCalls()
 void clearScreenSaverCalls()
 {
     calls().clear();
+}
+
+void recordScreenSaverCall(const ScreenSaverCall& call)
+{
+    calls().push_back(call);
 }
 
 } // namespace platform

@@ -1,22 +1,9 @@
 #include "platform/settings.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/utf.h"
 
 namespace platform {
 namespace {
-
-// A setting file is a few lines; anything larger is not one.
-constexpr off_t kMaxFileSize = 1 << 20;
 
 std::string_view trimmed(std::string_view s)
 {
@@ -26,41 +13,28 @@ std::string_view trimmed(std::string_view s)
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-bool absolute(const char* path)
-{
-    return path && path[0] == '/';
-}
-
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); absolute(home))
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && absolute(entry->pw_dir))
-        return entry->pw_dir;
-    return {};
-}
-
-struct ValueResult
+struct ParsedValue
 {
     std::string value;
-    const char* problem = nullptr;
+    std::u16string problem;
 };
 
 // The value as QSettings writes a string: in double quotes with \" and \\ escaped. An unquoted value
 // is taken as it stands, but a quote in it means the opening or closing one is missing.
-ValueResult parseValue(std::string_view raw)
+ParsedValue parseValue(std::string_view raw, std::u16string_view key)
 {
-    ValueResult result;
+    const std::u16string unbalanced = u"has unbalanced quotes in " + std::u16string(key);
+    ParsedValue result;
     if (raw.empty() || raw.front() != '"') {
         if (raw.find('"') != std::string_view::npos)
-            result.problem = "has unbalanced quotes in ConnectionString";
+            result.problem = unbalanced;
         result.value = raw;
         return result;
     }
     std::size_t i = 1;
     for (;; ++i) {
         if (i >= raw.size()) {
-            result.problem = "has unbalanced quotes in ConnectionString";
+            result.problem = unbalanced;
             return result;
         }
         const char c = raw[i];
@@ -73,84 +47,32 @@ ValueResult parseValue(std::string_view raw)
     }
     // After the closing quote only a comment may follow, as QSettings reads it.
     const std::string_view rest = trimmed(raw.substr(i + 1));
-    if (!rest.empty() && rest.front() != ';') {
-        result.problem = rest.find('"') != std::string_view::npos ? "has unbalanced quotes in ConnectionString"
-                                                                  : "has text after the quoted ConnectionString";
-    }
+    if (!rest.empty() && rest.front() != ';')
+        result.problem = rest.find('"') != std::string_view::npos ? unbalanced
+                                                                  : u"has text after the quoted " + std::u16string(key);
     return result;
-}
-
-std::u16string describe(const std::string& path, std::string_view problem, std::size_t line = 0)
-{
-    std::string text = "The setting file " + path + " " + std::string(problem);
-    if (line > 0)
-        text += " (line " + std::to_string(line) + ")";
-    return toUtf16(text);
 }
 
 } // namespace
 
-std::string settingFilePath()
+std::u16string settingFileProblem(const std::u16string& path, std::u16string_view what)
 {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); absolute(config))
-        base = config;
-    else
-        base = homeFolder() + "/.config";
-    return base + "/stopwatch/stopwatch.ini";
+    return u"The setting file " + path + u" " + std::u16string(what);
 }
 
-SettingFile readSettingFile(const std::string& path)
+void parseIniText(std::string_view bytes, std::u16string_view group, std::u16string_view key,
+    const std::u16string& path, IniValue& result)
 {
-    SettingFile file;
-    file.path = path;
-    // Non-blocking, so a FIFO in its place cannot hold the start.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            file.exists = true;
-            file.problem = describe(path, std::string("cannot be read: ") + std::strerror(errno));
-        }
-        return file;
-    }
-    file.exists = true;
-    std::string bytes;
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        file.problem = describe(path, std::string("cannot be read: ") + std::strerror(errno));
-    } else if (!S_ISREG(status.st_mode)) {
-        file.problem = describe(path, "cannot be read: it is not a regular file");
-    } else if (status.st_size > kMaxFileSize) {
-        file.problem = describe(path, "cannot be read: it is too large for a setting file");
-    } else {
-        file.permissions = status.st_mode & 07777;
-        file.ownerOnly = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                file.problem = describe(path, std::string("cannot be read: ") + std::strerror(errno));
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    close(fd);
-    if (!file.problem.empty())
-        return file;
     if (!isValidUtf8(bytes)) {
-        file.problem = describe(path, "is not UTF-8 text");
-        return file;
+        result.problem = settingFileProblem(path, u"is not UTF-8 text");
+        return;
     }
-
+    const std::string groupName = toUtf8(group);
+    const std::string keyName = toUtf8(key);
     std::string_view text(bytes);
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    std::string_view group;
+    std::string_view currentGroup;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -163,21 +85,20 @@ SettingFile readSettingFile(const std::string& path)
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
         if (line.front() == '[') {
-            group = trimmed(line.substr(1, line.find(']') - 1));
+            currentGroup = trimmed(line.substr(1, line.find(']') - 1));
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (group != "database" || equals == std::string_view::npos || trimmed(line.substr(0, equals)) != "ConnectionString")
+        if (currentGroup != groupName || equals == std::string_view::npos || trimmed(line.substr(0, equals)) != keyName)
             continue;
-        const ValueResult value = parseValue(trimmed(line.substr(equals + 1)));
-        if (value.problem) {
-            file.problem = describe(path, value.problem, lineNumber);
-            file.connectionString.reset();
-            return file;
+        const ParsedValue value = parseValue(trimmed(line.substr(equals + 1)), key);
+        if (!value.problem.empty()) {
+            result.problem = settingFileProblem(path, value.problem + u" (line " + toUtf16(std::to_string(lineNumber)) + u")");
+            result.value.reset();
+            return;
         }
-        file.connectionString = toUtf16(value.value);
+        result.value = toUtf16(value.value);
     }
-    return file;
 }
 
 } // namespace platform

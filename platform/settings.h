@@ -2,26 +2,37 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
-// What the setting file holds and how it is protected. The program only ever reads it.
-struct SettingFile
+// The folder in which the user's programs keep their settings: $XDG_CONFIG_HOME (or ~/.config) on
+// Linux, %APPDATA% on Windows. Empty when there is none.
+std::u16string userConfigFolder();
+
+// One value of an INI file, and how the file is protected. Files are only ever read.
+struct IniValue
 {
-    std::string path; // as the file system's bytes
-    bool exists = false;
-    // [database] ConnectionString, quotes and escapes undone; none when the file or the key is absent.
-    std::optional<std::u16string> connectionString;
+    bool fileExists = false;
+    // Quotes and escapes undone; none when the file, the group or the key is absent.
+    std::optional<std::u16string> value;
     // One plain line naming the problem and the file; empty when the file could be read.
     std::u16string problem;
-    // No group or other permission bits: a password in it is the owner's secret.
+    // Only the user running the program can read the file, so a secret in it is that user's.
     bool ownerOnly = false;
-    unsigned permissions = 0;
+    // When it is not owner-only: who else can read it, as a short phrase for a warning.
+    std::u16string exposure;
 };
 
-// $XDG_CONFIG_HOME/stopwatch/stopwatch.ini, falling back to ~/.config when it is unset or relative.
-std::string settingFilePath();
-SettingFile readSettingFile(const std::string& path);
-inline SettingFile readSettingFile() { return readSettingFile(settingFilePath()); }
+// The last value of key in [group] of the file at path. A value in double quotes has \" and \\
+// undone, as QSettings writes strings; an unquoted one is taken as it stands.
+IniValue readIniValue(const std::u16string& path, std::u16string_view group, std::u16string_view key);
+
+// The parsing half of readIniValue, for a file's bytes (UTF-8, an optional BOM); sets value and
+// problem. path names the file in the problem.
+void parseIniText(std::string_view bytes, std::u16string_view group, std::u16string_view key,
+    const std::u16string& path, IniValue& result);
+// The problem line for the file at path: "The setting file PATH " and what is wrong.
+std::u16string settingFileProblem(const std::u16string& path, std::u16string_view what);
 
 } // namespace platform

@@ -4,10 +4,10 @@
 
 namespace platform {
 
-// Asks the desktop to open file, resolved against the current directory, with xdg-open found on PATH.
-// A null verb, an empty one and "open" (any case) are the default action, the only one xdg-open has;
-// any other verb has no handler here and opens nothing. The opener runs detached in its own session
-// and is never waited for; whether it starts or succeeds is not reported.
+// Asks the desktop shell to open file, resolved against the current folder, with verb (null: the
+// file's default verb). Nothing waits for the opener, and whether it starts or succeeds is not
+// reported. On Linux the opener is xdg-open from PATH, whose one action is the default: a null verb,
+// an empty one and "open" (any case) take it, any other verb opens nothing.
 void shellOpen(const std::u16string* verb, const std::u16string& file);
 
 } // namespace platform

@@ -12,7 +12,7 @@ public:
     virtual std::uint32_t tickCount() = 0;
 };
 
-// The system's count, on a clock that keeps running across suspend.
+// The system's count (on Linux from a clock that keeps running across suspend).
 TickSource& systemTickSource();
 
 // The count of the source in use: the system's, unless a test has put its own in place.

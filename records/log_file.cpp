@@ -1,9 +1,7 @@
 #include "records/log_file.h"
 
 #include "platform/io_error.h"
-#include "platform/program_path.h"
 #include "platform/text_file.h"
-#include "platform/utf.h"
 
 namespace records {
 
@@ -22,17 +20,18 @@ std::u16string FormatLogLine(const std::u16string& reading)
     return line;
 }
 
-std::u16string LogFilePathFromBytes(const std::string& programPathBytes)
+std::u16string ProgramLogFilePath(const platform::ProgramPath& program)
 {
-    const std::u16string logPath = LogFilePath(platform::toUtf16(programPathBytes), u"/");
-    const size_t slash = programPathBytes.rfind('/');
-    const std::string_view folder(programPathBytes.data(), slash == std::string::npos ? 0 : slash + 1);
-    if (programPathBytes.empty() || !platform::isValidUtf8(folder))
-        platform::checkInOut(platform::kInvalidNameError, logPath);
+    const std::u16string logPath = LogFilePath(program.path);
+    if (program.path.empty() || !program.folderExact)
+        platform::checkInOut({ platform::kInvalidFileName }, logPath);
     return logPath;
 }
 
-std::u16string ProgramLogFilePath() { return LogFilePathFromBytes(platform::programPathBytes()); }
+std::u16string ProgramLogFilePath()
+{
+    return ProgramLogFilePath(platform::programPath());
+}
 
 void AppendReadingToLog(const std::u16string& logFilePath, const std::function<std::u16string()>& readReading)
 {

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths.h"
+#include "platform/program_path.h"
+
 namespace records {
 
 // "记录.txt"
@@ -11,24 +14,18 @@ inline constexpr std::u16string_view kLogFileName = u"\u8BB0\u5F55.txt";
 // "本次纪录耗时共：": its third character is 纪 (U+7EAA), not the 记 of the file name.
 inline constexpr std::u16string_view kLogLinePrefix = u"\u672C\u6B21\u7EAA\u5F55\u8017\u65F6\u5171\uFF1A";
 
-#ifdef _WIN32
-inline constexpr std::u16string_view kPathSeparators = u"\\:";
-#else
-inline constexpr std::u16string_view kPathSeparators = u"/";
-#endif
-
 // The program's folder (up to and including its last separator; none gives the bare name) followed by
 // the log file name.
-std::u16string LogFilePath(const std::u16string& programPath, std::u16string_view separators = kPathSeparators);
+std::u16string LogFilePath(const std::u16string& programPath, std::u16string_view separators = platform::folderSeparators());
 
 // The log line without its line end: the prefix and the reading, nothing added.
 std::u16string FormatLogLine(const std::u16string& reading);
 
-// LogFilePath of a program path given as the file system's bytes. A folder whose bytes are not UTF-8
-// is refused with EInOutError code 3 (the path shown with U+FFFD for the bad bytes), since its decoded
-// form names another folder; so is an empty path, whose bare log name would land in the current folder.
-std::u16string LogFilePathFromBytes(const std::string& programPathBytes);
-// LogFilePathFromBytes of the running program: what the save button writes to.
+// LogFilePath of a program. A folder that the path does not name exactly is refused with
+// EInOutError code 3, since the log would land in another folder; so is an empty path, whose bare
+// log name would land in the current folder.
+std::u16string ProgramLogFilePath(const platform::ProgramPath& program);
+// ProgramLogFilePath of the running program: what the save button writes to.
 std::u16string ProgramLogFilePath();
 
 // The file work of one save: prepare, test, open or create, take the reading (only now: the clock ran

@@ -8,8 +8,4 @@ namespace records {
 // it of digits, ":" and "-" alone.
 std::u16string FormatInsertStatement(const std::u16string& reading);
 
-// The text after the first "USER ID=" (ASCII letters in any case) up to the next ";"; empty when
-// there is no such pair or no ";" follows it.
-std::u16string UserIdFromConnectionString(const std::u16string& connectionString);
-
 } // namespace records

@@ -1,31 +1,17 @@
 #include "toolkit/application.h"
 
-#include <QApplication>
-
-#include <cstdio>
-#include <cxxabi.h>
-#include <typeinfo>
 #include <vector>
 
+#include "platform/abi.h"
 #include "platform/code_address.h"
+#include "platform/paths.h"
 #include "platform/program_path.h"
+#include "platform/text.h"
 #include "platform/utf.h"
+#include "toolkit/backend.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/internal.h"
 
 TApplication* Application = nullptr;
-
-namespace toolkit::detail {
-
-struct ApplicationHandle
-{
-    std::vector<std::string> arguments;
-    std::vector<char*> argv;
-    int argc = 0;
-    std::unique_ptr<QApplication> qt;
-};
-
-} // namespace toolkit::detail
 
 namespace {
 
@@ -36,17 +22,6 @@ struct Failure
     const void* origin = nullptr;
     bool silent = false;
 };
-
-std::u16string demangledName(const std::type_info* type)
-{
-    if (!type)
-        return u"Exception";
-    int status = 0;
-    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::u16string result = platform::toUtf16(status == 0 && name ? name : type->name());
-    std::free(name);
-    return result;
-}
 
 // The failure in flight, or for one that wraps others the innermost one that has a message.
 Failure describe(std::exception_ptr failure)
@@ -62,9 +37,9 @@ Failure describe(std::exception_ptr failure)
         if (const auto* own = dynamic_cast<const Exception*>(&e))
             return { own->message(), platform::toUtf16(own->className()), own->origin(),
                 dynamic_cast<const EAbort*>(&e) != nullptr };
-        return { platform::toUtf16(e.what()), demangledName(abi::__cxa_current_exception_type()), nullptr, false };
+        return { platform::toUtf16(e.what()), platform::currentExceptionClassName(), nullptr, false };
     } catch (...) {
-        return { u"Unknown failure", demangledName(abi::__cxa_current_exception_type()), nullptr, false };
+        return { u"Unknown failure", platform::currentExceptionClassName(), nullptr, false };
     }
 }
 
@@ -81,13 +56,11 @@ std::u16string hex8(std::uintptr_t value)
 
 std::u16string TitleFromProgramPath(std::u16string_view programPath)
 {
-    const auto slash = programPath.find_last_of(u'/');
-    std::u16string_view name = slash == std::u16string_view::npos ? programPath : programPath.substr(slash + 1);
+    std::u16string_view name = platform::leafAfterLast(programPath, platform::folderSeparators());
     name = name.substr(0, name.find(u'.'));
     if (name.empty())
         return {};
-    const QString rest = QString::fromUtf16(name.data() + 1, static_cast<qsizetype>(name.size() - 1)).toLower();
-    return std::u16string(1, name.front()) + toolkit::detail::fromQString(rest);
+    return std::u16string(1, name.front()) + platform::lowerCase(name.substr(1));
 }
 
 std::u16string MessageWithPeriod(std::u16string message)
@@ -109,29 +82,16 @@ std::u16string ApplicationErrorText(std::u16string_view className, std::u16strin
 
 TApplication::TApplication()
     : TComponent(nullptr)
-    , m_handle(std::make_unique<toolkit::detail::ApplicationHandle>())
-    , m_title(TitleFromProgramPath(platform::programPath()))
+    , m_title(TitleFromProgramPath(platform::programPath().path))
 {
     Application = this;
-    if (!QCoreApplication::instance()) {
-        // The program reads no command line; Qt gets one of our own so that both parts of the
-        // window's class hint are the Title, whatever name the program was started under.
-        const std::string title = platform::toUtf8(m_title);
-        m_handle->arguments = { platform::programPathBytes(), "-name", title };
-        for (auto& argument : m_handle->arguments)
-            m_handle->argv.push_back(argument.data());
-        m_handle->argv.push_back(nullptr);
-        m_handle->argc = static_cast<int>(m_handle->arguments.size());
-        m_handle->qt = std::make_unique<QApplication>(m_handle->argc, m_handle->argv.data());
-    }
-    QCoreApplication::setApplicationName(toolkit::detail::toQString(m_title));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_native = toolkit::backend::createApplication(m_title);
 }
 
 TApplication::~TApplication()
 {
-    destroyComponents(); // the main window and its components, while Qt is still there
-    m_handle->qt.reset();
+    destroyComponents(); // the main window and its components, while the native side is still there
+    m_native.reset();
     if (Application == this)
         Application = nullptr;
 }
@@ -154,13 +114,13 @@ void TApplication::Run()
         return;
     if (m_mainForm)
         m_mainForm->Show();
-    QApplication::exec();
+    m_native->run();
 }
 
 void TApplication::Terminate()
 {
     m_terminated = true;
-    QCoreApplication::quit();
+    m_native->quit();
 }
 
 void TApplication::ShowException(const std::u16string& message)
@@ -200,12 +160,8 @@ int RunProgram(void (*body)())
     } catch (...) {
         const Failure failure = describe(std::current_exception());
         const platform::CodePlace place = platform::describeCodeAddress(failure.origin);
-        const std::u16string text = ApplicationErrorText(failure.className, place.moduleFileName, place.offset,
-            failure.message);
-        if (QCoreApplication::instance())
-            ShowErrorBox(u"Application Error", text);
-        else
-            std::fputs(platform::toUtf8(u"Application Error: " + text).c_str(), stderr);
+        toolkit::backend::showFatalBox(u"Application Error",
+            ApplicationErrorText(failure.className, place.moduleFileName, place.offset, failure.message));
         return 1;
     }
     application.reset();

@@ -10,8 +10,8 @@
 #include "toolkit/form.h"
 #include "platform/exceptions.h"
 
-namespace toolkit::detail {
-struct ApplicationHandle;
+namespace toolkit::backend {
+class Application;
 }
 
 // The one application object: owns the main window, runs the message loop, and reports every
@@ -42,7 +42,7 @@ public:
 private:
     void adoptForm(TForm* form);
 
-    std::unique_ptr<toolkit::detail::ApplicationHandle> m_handle;
+    std::unique_ptr<toolkit::backend::Application> m_native;
     std::u16string m_title;
     TForm* m_mainForm = nullptr;
     bool m_terminated = false;
@@ -80,9 +80,14 @@ template <class F> void TApplication::CreateForm(F*& reference)
                 return nullptr;
             },
             [&target, &fields](std::u16string_view name, TComponent* component) {
-                for (const auto& entry : fields)
-                    if (entry.name == name && !entry.assign(target, component))
+                for (const auto& entry : fields) {
+                    if (entry.name != name)
+                        continue;
+                    if (!entry.assign(target, component))
                         throw Exception(u"Field " + std::u16string(name) + u" has another class than its component");
+                    return;
+                }
+                throw Exception(u"Field " + std::u16string(name) + u" not found");
             });
     } catch (...) {
         reference = nullptr;

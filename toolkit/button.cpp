@@ -1,41 +1,35 @@
 #include "toolkit/button.h"
 
-#include <QPushButton>
-
 #include "toolkit/application.h"
-#include "toolkit/internal.h"
-
-using toolkit::detail::WidgetHandle;
-
-namespace {
-std::unique_ptr<WidgetHandle> makeButton()
-{
-    auto handle = std::make_unique<WidgetHandle>();
-    handle->widget = new QPushButton;
-    return handle;
-}
-} // namespace
+#include "toolkit/backend.h"
 
 TButton::TButton(TComponent* owner)
-    : TControl(owner, makeButton())
+    : TControl(owner)
 {
-    auto* button = static_cast<QPushButton*>(handle().widget.data());
-    button->resize(75, 25);
-    QObject::connect(button, &QPushButton::clicked, [this] {
-        if (m_onClick)
-            Application->dispatch(m_onClick, this);
-    });
+    setBounds(0, 0, 75, 25);
 }
 
-std::u16string TButton::Caption() const
+std::unique_ptr<toolkit::backend::Control> TButton::createNative(toolkit::backend::Form& parent)
 {
-    return m_caption;
+    return toolkit::backend::createButton(*this, parent);
+}
+
+void TButton::showOwnState()
+{
+    native()->setText(m_caption);
 }
 
 void TButton::setCaption(const std::u16string& caption)
 {
     m_caption = caption;
-    static_cast<QPushButton*>(handle().widget.data())->setText(toolkit::detail::toQString(caption));
+    if (native())
+        native()->setText(caption);
+}
+
+void TButton::Click()
+{
+    if (m_onClick)
+        Application->dispatch(m_onClick, this);
 }
 
 void TButton::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)

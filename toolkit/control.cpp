@@ -1,108 +1,101 @@
 #include "toolkit/control.h"
 
+#include "toolkit/backend.h"
 #include "toolkit/form.h"
-#include "toolkit/internal.h"
 
-TControl::TControl(TComponent* owner, std::unique_ptr<toolkit::detail::WidgetHandle> handle)
+TControl::TControl(TComponent* owner)
     : TComponent(owner)
-    , m_handle(std::move(handle))
 {
-    m_font.setOnChange([this] { fontChanged(); });
-    fontChanged();
+    m_font.setOnChange([this] {
+        // A font set on the control itself is its own from now on.
+        m_parentFont = false;
+        fontChanged();
+    });
 }
 
 TControl::~TControl()
 {
-    delete m_handle->widget.data(); // the parent window may have taken it with itself already
-}
-
-void TControl::setName(const std::u16string& name)
-{
-    TComponent::setName(name);
-    m_handle->widget->setObjectName(toolkit::detail::toQString(name));
+    if (m_parent)
+        m_parent->removeControl(this);
 }
 
 void TControl::setParent(TForm* parent)
 {
+    if (parent == m_parent)
+        return;
+    if (m_parent)
+        m_parent->removeControl(this);
+    m_native.reset();
     m_parent = parent;
-    m_handle->widget->setParent(parent ? parent->handle().client : nullptr);
-    if (parent) {
-        m_font.assign(parent->Font());
-        parent->addControl(this);
-        m_handle->widget->show();
-    }
-}
-
-int TControl::Left() const
-{
-    return m_handle->widget->x();
-}
-
-int TControl::Top() const
-{
-    return m_handle->widget->y();
-}
-
-int TControl::Width() const
-{
-    return m_handle->widget->width();
-}
-
-int TControl::Height() const
-{
-    return m_handle->widget->height();
+    if (!parent)
+        return;
+    parent->addControl(this);
+    m_native = createNative(*parent->native());
+    if (m_parentFont)
+        parentFontChanged();
+    m_native->setBounds({ m_left, m_top, m_width, m_height });
+    m_native->setEnabled(m_enabled);
+    m_native->setFont(m_font);
+    showOwnState();
+    m_native->setVisible(m_visible);
 }
 
 void TControl::setBounds(int left, int top, int width, int height)
 {
-    m_handle->widget->setGeometry(left, top, width, height);
-}
-
-bool TControl::Enabled() const
-{
-    return m_handle->widget->isEnabled();
+    m_left = left;
+    m_top = top;
+    m_width = width;
+    m_height = height;
+    if (m_native)
+        m_native->setBounds({ left, top, width, height });
 }
 
 void TControl::setEnabled(bool enabled)
 {
-    m_handle->widget->setEnabled(enabled);
-}
-
-bool TControl::Visible() const
-{
-    return !m_handle->widget->isHidden();
+    m_enabled = enabled;
+    if (m_native)
+        m_native->setEnabled(enabled);
 }
 
 void TControl::setVisible(bool visible)
 {
-    m_handle->widget->setVisible(visible);
+    m_visible = visible;
+    if (m_native)
+        m_native->setVisible(visible);
+}
+
+void TControl::setParentFont(bool parentFont)
+{
+    m_parentFont = parentFont;
+    if (parentFont)
+        parentFontChanged();
+}
+
+void TControl::parentFontChanged()
+{
+    if (!m_parentFont || !m_parent)
+        return;
+    m_font.assign(m_parent->Font());
+    // assign() marked the font as the control's own; it is still the parent's.
+    m_parentFont = true;
 }
 
 void TControl::fontChanged()
 {
-    QWidget* widget = m_handle->widget;
-    widget->setFont(toolkit::detail::toQFont(m_font));
-    QPalette palette = widget->palette();
-    const QColor color = toolkit::detail::toQColor(m_font.Color());
-    // The disabled group keeps the style's greyed text, so a disabled button looks disabled.
-    for (const auto group : { QPalette::Active, QPalette::Inactive }) {
-        palette.setColor(group, QPalette::WindowText, color);
-        palette.setColor(group, QPalette::ButtonText, color);
-    }
-    widget->setPalette(palette);
+    if (m_native)
+        m_native->setFont(m_font);
 }
 
 void TControl::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)
 {
-    QWidget* widget = m_handle->widget;
     if (name == u"Left")
-        widget->move(static_cast<int>(designInt(value, name)), widget->y());
+        setBounds(static_cast<int>(designInt(value, name)), m_top, m_width, m_height);
     else if (name == u"Top")
-        widget->move(widget->x(), static_cast<int>(designInt(value, name)));
+        setBounds(m_left, static_cast<int>(designInt(value, name)), m_width, m_height);
     else if (name == u"Width")
-        widget->resize(static_cast<int>(designInt(value, name)), widget->height());
+        setBounds(m_left, m_top, static_cast<int>(designInt(value, name)), m_height);
     else if (name == u"Height")
-        widget->resize(widget->width(), static_cast<int>(designInt(value, name)));
+        setBounds(m_left, m_top, m_width, static_cast<int>(designInt(value, name)));
     else if (name == u"TabOrder")
         m_tabOrder = static_cast<int>(designInt(value, name));
     else if (name == u"Enabled")
@@ -110,7 +103,7 @@ void TControl::setProperty(std::u16string_view name, const DesignValue& value, D
     else if (name == u"Visible")
         setVisible(designBool(value, name));
     else if (name == u"ParentFont")
-        ; // the stored font values are applied either way
+        setParentFont(designBool(value, name));
     else if (!applyFontProperty(m_font, name, value))
         TComponent::setProperty(name, value, context);
 }

@@ -5,33 +5,17 @@
 
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
-#include "platform/settings.h"
 #include "platform/utf.h"
-#include "records/connection_setting.h"
-#include "records/ranklist.h"
 #include "toolkit/application.h"
 #include "toolkit/grid.h"
 #include "toolkit/login_dialog.h"
 
 namespace {
 
-// The deployment's setting, when its file holds one, stands in for the design's connection string.
-struct EffectiveSetting
+DeployedSettingReader& deployedSettingReader()
 {
-    std::u16string connectionString;
-    std::u16string problem;
-    records::SettingOrigin origin;
-};
-
-EffectiveSetting effectiveSetting(const std::u16string& designed)
-{
-    const platform::SettingFile file = platform::readSettingFile();
-    const std::u16string path = platform::toUtf16(file.path);
-    if (!file.problem.empty())
-        return { designed, file.problem, { path, false, file.permissions } };
-    if (!file.connectionString)
-        return { designed, {}, {} };
-    return { *file.connectionString, {}, { path, file.ownerOnly, file.permissions } };
+    static DeployedSettingReader reader;
+    return reader;
 }
 
 void reportAtOnce(TComponent* sender)
@@ -74,21 +58,32 @@ void TADOConnection::setConnected(bool connected)
         m_connection->disconnect();
 }
 
+void TADOConnection::setDeployedSettingReader(DeployedSettingReader reader)
+{
+    deployedSettingReader() = std::move(reader);
+}
+
 void TADOConnection::connect()
 {
-    const EffectiveSetting setting = effectiveSetting(m_connectionString);
-    std::u16string user = records::UserIdFromConnectionString(setting.connectionString);
+    DeployedSetting setting = deployedSettingReader() ? deployedSettingReader()() : DeployedSetting {};
+    if (!setting.problem.empty() || !setting.connectionString) {
+        setting.connectionString = m_connectionString;
+        setting.origin = {};
+    }
+    std::u16string user = UserIdFromConnectionString(*setting.connectionString);
     std::u16string password;
     if (m_loginPrompt && !LoginDialog(Name(), user, password))
         throw EDatabaseError(u"Login cancelled");
     if (!setting.problem.empty())
         throw EDatabaseError(setting.problem);
-    const records::ConnectionSetting parsed = records::ParseConnectionString(setting.connectionString, setting.origin.file);
+    const ConnectionSetting parsed = ParseConnectionString(*setting.connectionString, setting.origin.file);
     if (!parsed.problem.empty())
         throw EDatabaseError(parsed.problem);
-    const records::PasswordChoice choice = records::ChoosePassword(password, parsed, setting.origin);
-    if (!choice.warning.empty())
-        std::fprintf(stderr, "%s\n", platform::toUtf8(choice.warning).c_str());
+    const PasswordChoice choice = ChoosePassword(password, parsed, setting.origin);
+    if (!choice.warning.empty()) {
+        const std::u16string who = Application ? Application->Title() : std::u16string(u"stopwatch");
+        std::fprintf(stderr, "%s: %s\n", platform::toUtf8(who).c_str(), platform::toUtf8(choice.warning).c_str());
+    }
     m_connection->connect(parsed.dataSource, user, choice.password);
 }
 
@@ -113,7 +108,7 @@ void TADOConnection::setProperty(std::u16string_view name, const DesignValue& va
     else if (name == u"LoginPrompt")
         m_loginPrompt = designBool(value, name);
     else if (name == u"KeepConnection")
-        m_keepConnection = designBool(value, name);
+        designBool(value, name); // a connection stays open while no data set uses it, always
     else
         TComponent::setProperty(name, value, context);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/component.h"
+#include "toolkit/connection_string.h"
 
 namespace platform::odbc {
 class Connection;
@@ -13,11 +16,25 @@ class ResultSet;
 
 class TDataSource;
 
+// The deployment's connection setting. When it holds a connection string, that stands in for the
+// designed ConnectionString of every connection.
+struct DeployedSetting
+{
+    std::optional<std::u16string> connectionString;
+    SettingOrigin origin;
+    // The setting could not be read: every attempt fails with this line.
+    std::u16string problem;
+};
+// The program supplies where its setting lives; without a reader the designed string is used.
+using DeployedSettingReader = std::function<DeployedSetting()>;
+
 // A connection to the ODBC data source its ConnectionString names. With LoginPrompt the login dialog
-// comes before every attempt; once connected it stays so (KeepConnection) and never reconnects.
+// comes before every attempt; once connected it stays so and never reconnects.
 class TADOConnection : public TComponent
 {
 public:
+    static void setDeployedSettingReader(DeployedSettingReader reader);
+
     explicit TADOConnection(TComponent* owner);
     ~TADOConnection() override;
 
@@ -45,7 +62,6 @@ private:
     std::unique_ptr<platform::odbc::Connection> m_connection;
     std::u16string m_connectionString;
     bool m_loginPrompt = true;
-    bool m_keepConnection = true;
     bool m_connectAtLoad = false;
 };
 

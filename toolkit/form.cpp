@@ -1,68 +1,39 @@
 #include "toolkit/form.h"
 
-#include <QCloseEvent>
-
 #include <algorithm>
 
 #include "toolkit/application.h"
+#include "toolkit/backend.h"
 #include "toolkit/control.h"
-#include "toolkit/internal.h"
-
-namespace toolkit::detail {
-
-FormWidget::FormWidget(TForm* form)
-    : m_form(form)
-{
-}
-
-void FormWidget::closeEvent(QCloseEvent* event)
-{
-    QWidget::closeEvent(event);
-    if (event->isAccepted() && Application && Application->MainForm() == m_form)
-        Application->Terminate();
-}
-
-} // namespace toolkit::detail
 
 TForm::TForm(TComponent* owner)
     : TComponent(owner)
-    , m_handle(std::make_unique<toolkit::detail::FormHandle>())
+    , m_native(toolkit::backend::createForm(*this))
 {
-    m_handle->window = new toolkit::detail::FormWidget(this);
-    m_handle->client = m_handle->window;
-    m_font.setOnChange([this] { m_handle->window->setFont(toolkit::detail::toQFont(m_font)); });
-    m_handle->window->setFont(toolkit::detail::toQFont(m_font));
+    m_font.setOnChange([this] {
+        m_native->setFont(m_font);
+        for (TControl* control : m_controls)
+            control->parentFontChanged();
+    });
+    m_native->setFont(m_font);
 }
 
 TForm::~TForm()
 {
     destroyComponents(); // the controls first, while their parent window still exists
-    delete m_handle->window.data();
-}
-
-std::u16string TForm::Caption() const
-{
-    return toolkit::detail::fromQString(m_handle->window->windowTitle());
 }
 
 void TForm::setCaption(const std::u16string& caption)
 {
-    m_handle->window->setWindowTitle(toolkit::detail::toQString(caption));
-}
-
-int TForm::ClientWidth() const
-{
-    return m_handle->client->width();
-}
-
-int TForm::ClientHeight() const
-{
-    return m_handle->client->height();
+    m_caption = caption;
+    m_native->setCaption(caption);
 }
 
 void TForm::setClientSize(int width, int height)
 {
-    m_handle->window->resize(width, height);
+    m_clientWidth = width;
+    m_clientHeight = height;
+    m_native->setClientSize({ width, height });
 }
 
 void TForm::setFormStyle(TFormStyle style)
@@ -70,31 +41,21 @@ void TForm::setFormStyle(TFormStyle style)
     if (style == m_formStyle)
         return;
     m_formStyle = style;
-    QWidget* window = m_handle->window;
-    const bool wasVisible = window->isVisible();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, style == TFormStyle::fsStayOnTop);
-    if (wasVisible) {
-        // Changing a flag re-creates the native window hidden; show it again where it was, unactivated.
-        const bool noActivate = window->testAttribute(Qt::WA_ShowWithoutActivating);
-        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-        window->show();
-        window->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
-    }
+    m_native->setStayOnTop(style == TFormStyle::fsStayOnTop);
 }
 
 void TForm::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)
 {
-    QWidget* window = m_handle->window;
     if (name == u"Caption")
         setCaption(designText(value, name));
     else if (name == u"ClientWidth")
-        window->resize(static_cast<int>(designInt(value, name)), window->height());
+        setClientSize(static_cast<int>(designInt(value, name)), m_clientHeight);
     else if (name == u"ClientHeight")
-        window->resize(window->width(), static_cast<int>(designInt(value, name)));
+        setClientSize(m_clientWidth, static_cast<int>(designInt(value, name)));
     else if (name == u"Left" || name == u"Top")
         ; // the window system places a new window: the design's place is not used
     else if (name == u"Color")
-        designColor(value, name); // the button face is the palette's window colour already
+        designColor(value, name); // the button face is the window's own colour on every backend
     else if (applyFontProperty(m_font, name, value))
         ;
     else if (name == u"PixelsPerInch" || name == u"TextHeight" || name == u"OldCreateOrder")
@@ -107,7 +68,7 @@ void TForm::setProperty(std::u16string_view name, const DesignValue& value, Desi
 
 void TForm::loaded()
 {
-    // Scaling to the monitor is Qt's high-dpi scaling; what is left is the tab cycle.
+    // Scaling to the monitor is the backend's; what is left is the tab cycle.
     applyTabOrder();
 }
 
@@ -118,12 +79,13 @@ void TForm::applyTabOrder()
         if (control->TabOrder() >= 0)
             cycle.push_back(control);
     std::stable_sort(cycle.begin(), cycle.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
-    for (size_t i = 1; i < cycle.size(); ++i)
-        QWidget::setTabOrder(cycle[i - 1]->handle().widget, cycle[i]->handle().widget);
+    std::vector<toolkit::backend::Control*> natives;
+    for (TControl* control : cycle)
+        natives.push_back(control->native());
     m_tabCycle = std::move(cycle);
     for (TControl* control : m_controls)
-        if (control->TabOrder() < 0)
-            control->handle().widget->setFocusPolicy(Qt::NoFocus);
+        control->native()->setTabStop(control->TabOrder() >= 0);
+    m_native->setTabOrder(natives);
 }
 
 void TForm::doCreate()
@@ -134,35 +96,40 @@ void TForm::doCreate()
 
 void TForm::createHandle()
 {
-    m_handle->window->winId();
-}
-
-bool TForm::handleAllocated() const
-{
-    return m_handle->window->testAttribute(Qt::WA_WState_Created);
+    m_native->createHandle();
 }
 
 void TForm::Show()
 {
-    QWidget* window = m_handle->window;
-    if (!window->focusWidget()) {
+    if (!m_shown) {
         // The first control of the tab cycle that can take the focus has it when the window opens.
-        for (TControl* control : m_tabCycle) {
-            if (control->Enabled() && control->Visible()) {
-                control->handle().widget->setFocus(Qt::ActiveWindowFocusReason);
-                break;
-            }
-        }
+        const auto first = std::find_if(m_tabCycle.begin(), m_tabCycle.end(),
+            [](const TControl* control) { return control->Enabled() && control->Visible(); });
+        if (first != m_tabCycle.end())
+            (*first)->native()->setFocus();
+        m_shown = true;
     }
-    window->show();
+    m_native->show();
 }
 
 void TForm::Close()
 {
-    m_handle->window->close();
+    m_native->close();
+}
+
+void TForm::nativeClosed()
+{
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
 }
 
 void TForm::addControl(TControl* control)
 {
     m_controls.push_back(control);
+}
+
+void TForm::removeControl(TControl* control)
+{
+    m_controls.erase(std::remove(m_controls.begin(), m_controls.end(), control), m_controls.end());
+    m_tabCycle.erase(std::remove(m_tabCycle.begin(), m_tabCycle.end(), control), m_tabCycle.end());
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "toolkit/component.h"
 #include "toolkit/font.h"
 
-namespace toolkit::detail {
-struct FormHandle;
+namespace toolkit::backend {
+class Form;
 }
 
 class TControl;
@@ -25,14 +26,15 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
-    std::u16string Caption() const;
+    const std::u16string& Caption() const { return m_caption; }
     void setCaption(const std::u16string& caption);
-    int ClientWidth() const;
-    int ClientHeight() const;
+    int ClientWidth() const { return m_clientWidth; }
+    int ClientHeight() const { return m_clientHeight; }
     void setClientSize(int width, int height);
     TFormStyle FormStyle() const { return m_formStyle; }
     void setFormStyle(TFormStyle style);
     TFont& Font() { return m_font; }
+    const TFont& Font() const { return m_font; }
     const TNotifyEvent& OnCreate() const { return m_onCreate; }
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
@@ -40,14 +42,18 @@ public:
 
     // The window's native handle, made after OnCreate (and by Show at the latest).
     void createHandle();
-    bool handleAllocated() const;
     void Show();
     void Close();
     void doCreate();
+    // The native window was closed by the user: closing the main window ends the program.
+    void nativeClosed();
 
     void addControl(TControl* control);
+    void removeControl(TControl* control);
     const std::vector<TControl*>& controls() const { return m_controls; }
-    toolkit::detail::FormHandle& handle() const { return *m_handle; }
+    // The controls Tab visits, in TabOrder.
+    const std::vector<TControl*>& tabCycle() const { return m_tabCycle; }
+    toolkit::backend::Form* native() const { return m_native.get(); }
 
 protected:
     const char16_t* className() const override { return u"TForm"; }
@@ -55,10 +61,14 @@ protected:
 private:
     void applyTabOrder();
 
-    std::unique_ptr<toolkit::detail::FormHandle> m_handle;
+    std::unique_ptr<toolkit::backend::Form> m_native;
+    std::u16string m_caption;
+    int m_clientWidth = 0;
+    int m_clientHeight = 0;
     TFormStyle m_formStyle = TFormStyle::fsNormal;
     TFont m_font;
     TNotifyEvent m_onCreate;
     std::vector<TControl*> m_controls;
     std::vector<TControl*> m_tabCycle;
+    bool m_shown = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/control.h"
@@ -11,10 +12,10 @@ struct TColumn
 {
     std::u16string FieldName;
     int Width = 64;
-    bool ReadOnly = false;
 };
 
 // A grid of the rows of its data source's data set, with a title row; empty while that is closed.
+// Nothing in it can be edited.
 class TDBGrid : public TControl
 {
 public:
@@ -29,10 +30,26 @@ public:
     // Shows the data set's state anew.
     void refresh();
 
+    // What the native grid shows.
+    int RowCount() const;
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    // The field's own name once the data set is open, the column's field name while it is closed.
+    std::u16string ColumnTitle(int column) const;
+    int ColumnWidth(int column) const { return m_columns.at(static_cast<std::size_t>(column)).Width; }
+    // Empty for a column whose field the data set does not have.
+    std::u16string_view CellText(int row, int column) const;
+
 protected:
     const char16_t* className() const override { return u"TDBGrid"; }
+    std::unique_ptr<toolkit::backend::Control> createNative(toolkit::backend::Form& parent) override;
+    void showOwnState() override;
 
 private:
+    const class TDataSet* dataSet() const;
+    void parseColumns(const DesignValue& value);
+
     TDataSource* m_dataSource = nullptr;
     std::vector<TColumn> m_columns;
+    // For each column, the data set's field it shows, or -1.
+    std::vector<int> m_fields;
 };

@@ -1,27 +1,22 @@
 #include "toolkit/label.h"
 
-#include <QFontMetrics>
-#include <QLabel>
-
-#include "toolkit/internal.h"
-
-using toolkit::detail::WidgetHandle;
-
-namespace {
-std::unique_ptr<WidgetHandle> makeLabel()
-{
-    auto handle = std::make_unique<WidgetHandle>();
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    handle->widget = label;
-    return handle;
-}
-} // namespace
+#include "toolkit/backend.h"
 
 TLabel::TLabel(TComponent* owner)
-    : TControl(owner, makeLabel())
+    : TControl(owner)
 {
+}
+
+std::unique_ptr<toolkit::backend::Control> TLabel::createNative(toolkit::backend::Form& parent)
+{
+    return toolkit::backend::createLabel(*this, parent);
+}
+
+void TLabel::showOwnState()
+{
+    native()->setText(m_caption);
+    native()->setTabStop(false);
+    adjustBounds();
 }
 
 void TLabel::setCaption(const std::u16string& caption)
@@ -29,7 +24,8 @@ void TLabel::setCaption(const std::u16string& caption)
     if (caption == m_caption)
         return;
     m_caption = caption;
-    static_cast<QLabel*>(handle().widget.data())->setText(toolkit::detail::toQString(caption));
+    if (native())
+        native()->setText(caption);
     adjustBounds();
 }
 
@@ -47,15 +43,13 @@ void TLabel::fontChanged()
 
 void TLabel::adjustBounds()
 {
-    if (!m_autoSize || loading())
+    // While the design is read the stored size stands.
+    if (!m_autoSize || loading() || !native())
         return;
-    QWidget* widget = handle().widget;
     // An empty text is measured as one space, so an empty label keeps a small visible size.
-    const QFontMetrics metrics(widget->font());
-    const QSize size = m_caption.empty() ? QSize(metrics.horizontalAdvance(QLatin1Char(' ')), metrics.height())
-                                         : widget->sizeHint();
-    if (widget->size() != size)
-        widget->resize(size);
+    const toolkit::backend::Size size = native()->textExtent(m_caption.empty() ? u" " : m_caption);
+    if (size.width != Width() || size.height != Height())
+        setBounds(Left(), Top(), size.width, size.height);
 }
 
 void TLabel::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)

@@ -17,6 +17,8 @@ public:
 
 protected:
     const char16_t* className() const override { return u"TLabel"; }
+    std::unique_ptr<toolkit::backend::Control> createNative(toolkit::backend::Form& parent) override;
+    void showOwnState() override;
     void fontChanged() override;
 
 private:

@@ -1,110 +1,15 @@
 #include "toolkit/login_dialog.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFrame>
-#include <QGridLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QVBoxLayout>
-
-#include "toolkit/internal.h"
-
-namespace {
-
-constexpr int kMaxLength = 31;
-
-QLineEdit* makeEdit(const char* objectName)
-{
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QLatin1String(objectName));
-    edit->setMaxLength(kMaxLength);
-    return edit;
-}
-
-} // namespace
+#include "toolkit/backend.h"
 
 bool LoginDialog(const std::u16string& databaseName, std::u16string& userName, std::u16string& password)
 {
-    using toolkit::detail::fromQString;
-    using toolkit::detail::toQString;
-
-    // No parent: the application owns the dialog, so it can come before the main window exists.
-    QDialog dialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    dialog.setObjectName(QStringLiteral("LoginDialog"));
-    dialog.setWindowTitle(QStringLiteral("Database Login"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    toolkit::detail::keepAboveStayOnTopWindows(dialog);
-
-    auto* databaseLabel = new QLabel(QStringLiteral("Database:"));
-    auto* databaseValue = new QLabel(toQString(databaseName));
-    databaseValue->setObjectName(QStringLiteral("DatabaseName"));
-
-    QLineEdit* user = makeEdit("UserName");
-    user->setText(toQString(userName));
-    QLineEdit* secret = makeEdit("Password");
-    secret->setEchoMode(QLineEdit::Password);
-    secret->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
-
-    auto* userLabel = new QLabel(QStringLiteral("&User Name:"));
-    userLabel->setBuddy(user);
-    auto* passwordLabel = new QLabel(QStringLiteral("&Password:"));
-    passwordLabel->setBuddy(secret);
-
-    auto* ok = new QPushButton(QStringLiteral("&OK"));
-    ok->setObjectName(QStringLiteral("OKButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setAutoDefault(false);
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole); // Esc rejects the dialog as well
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-    auto* database = new QHBoxLayout;
-    database->addWidget(databaseLabel);
-    database->addWidget(databaseValue, 1);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    auto* fields = new QGridLayout;
-    fields->addWidget(userLabel, 0, 0);
-    fields->addWidget(user, 0, 1);
-    fields->addWidget(passwordLabel, 1, 0);
-    fields->addWidget(secret, 1, 1);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(database);
-    layout->addWidget(line);
-    layout->addLayout(fields);
-    layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    QWidget::setTabOrder(user, secret);
-    QWidget::setTabOrder(secret, ok);
-    QWidget::setTabOrder(ok, cancel);
-    (userName.empty() ? user : secret)->setFocus();
-
-    dialog.adjustSize();
-    // With its native window made, the frame's margins count where the platform knows them by now:
-    // centred on the window as shown, not on its client area.
-    dialog.winId();
-    if (const QScreen* screen = dialog.screen()) {
-        QRect frame = dialog.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        dialog.move(frame.topLeft());
-    }
-
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (accepted) {
-        userName = fromQString(user->text());
-        password = fromQString(secret->text());
-    }
-    // The typed password lives no longer than it must in the widget.
-    secret->clear();
-    return accepted;
+    const toolkit::backend::LoginRequest request { databaseName, userName, !userName.empty() };
+    std::u16string typedUser;
+    std::u16string typedPassword;
+    if (!toolkit::backend::runLoginDialog(request, typedUser, typedPassword))
+        return false;
+    userName = std::move(typedUser);
+    password = std::move(typedPassword);
+    return true;
 }

@@ -1,18 +1,12 @@
 #include "toolkit/timer.h"
 
 #include "toolkit/application.h"
-#include "toolkit/internal.h"
+#include "toolkit/backend.h"
 
 TTimer::TTimer(TComponent* owner)
     : TComponent(owner)
-    , m_handle(std::make_unique<toolkit::detail::TimerHandle>())
+    , m_native(toolkit::backend::createTimer(*this))
 {
-    // Precise: a coarse timer may fire up to 5% early or late, which would blur a 400 ms blink.
-    m_handle->timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_handle->timer, &QTimer::timeout, [this] {
-        if (m_onTimer)
-            Application->dispatch(m_onTimer, this);
-    });
 }
 
 TTimer::~TTimer() = default;
@@ -39,11 +33,22 @@ void TTimer::setOnTimer(TNotifyEvent handler)
     updateTimer();
 }
 
+bool TTimer::running() const
+{
+    return m_enabled && m_interval != 0 && m_onTimer;
+}
+
+void TTimer::tick()
+{
+    if (m_onTimer)
+        Application->dispatch(m_onTimer, this);
+}
+
 void TTimer::updateTimer()
 {
-    m_handle->timer.stop();
-    if (m_enabled && m_interval != 0 && m_onTimer)
-        m_handle->timer.start(static_cast<int>(m_interval));
+    m_native->stop();
+    if (running())
+        m_native->start(m_interval);
 }
 
 void TTimer::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)

@@ -4,8 +4,8 @@
 
 #include "toolkit/component.h"
 
-namespace toolkit::detail {
-struct TimerHandle;
+namespace toolkit::backend {
+class Timer;
 }
 
 // Ticks on the window's thread every Interval ms while Enabled, Interval and OnTimer are all set,
@@ -23,10 +23,14 @@ public:
     void setInterval(unsigned interval);
     const TNotifyEvent& OnTimer() const { return m_onTimer; }
     void setOnTimer(TNotifyEvent handler);
+    // Whether it ticks: Enabled, a non-zero Interval and an OnTimer.
+    bool running() const;
+    // One tick of the native timer: OnTimer, at the dispatch edge.
+    void tick();
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
 
-    toolkit::detail::TimerHandle& handle() const { return *m_handle; }
+    toolkit::backend::Timer& native() const { return *m_native; }
 
 protected:
     const char16_t* className() const override { return u"TTimer"; }
@@ -34,7 +38,7 @@ protected:
 private:
     void updateTimer();
 
-    std::unique_ptr<toolkit::detail::TimerHandle> m_handle;
+    std::unique_ptr<toolkit::backend::Timer> m_native;
     bool m_enabled = true;
     unsigned m_interval = 1000;
     TNotifyEvent m_onTimer;

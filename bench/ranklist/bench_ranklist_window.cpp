@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "../../tests/common/modal.h"
 #include "app/time.h"
 #include "toolkit/application.h"
+#include "toolkit/qt/testing_qt.h"
 #include "toolkit/testing.h"
 
 namespace {
@@ -63,27 +63,25 @@ int main()
 
     Clock::time_point ok;
     int unexpectedModals = 0;
-    ModalAnswerer answerer;
-    answerer.then([&ok](QWidget* dialog) {
-        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("OKButton"));
-        if (!button)
+    toolkit::testing::ModalAnswerer answerer;
+    answerer.then([&ok](toolkit::testing::Modal& dialog) {
+        if (dialog.kind() != toolkit::testing::ModalKind::login)
             fail("the first modal window is not the login dialog");
         ok = Clock::now();
-        button->click();
+        dialog.clickOk();
     });
     // An error box means the start did not fetch the rows: count it and let the start go on.
     for (int i = 0; i < 4; ++i)
-        answerer.then([&unexpectedModals](QWidget* modal) {
+        answerer.then([&unexpectedModals](toolkit::testing::Modal& modal) {
             ++unexpectedModals;
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
+            modal.close();
         });
 
     Application->CreateForm(Form1);
     if (!Form1 || ok == Clock::time_point())
         fail("the window was not created through the login dialog");
 
-    auto* grid = static_cast<QTableView*>(toolkit::testing::widget(*Form1->DBGrid1));
+    auto* grid = static_cast<QTableView*>(toolkit::testing::qtWidget(*Form1->DBGrid1));
     PaintSeen paint;
     grid->viewport()->installEventFilter(&paint);
     Form1->Show();

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "../../tests/common/paint_counter.h"
+#include "support/paint_counter.h"
 #include "bare_window.h"
 #include "measure.h"
 

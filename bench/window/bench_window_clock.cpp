@@ -9,15 +9,16 @@
 #include <cstdio>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
-#include "../../tests/common/modal.h"
-#include "../../tests/common/paint_counter.h"
 #include "app/time.h"
 #include "bare_window.h"
 #include "measure.h"
+#include "support/paint_counter.h"
 #include "toolkit/application.h"
+#include "toolkit/qt/testing_qt.h"
 #include "toolkit/testing.h"
 
 namespace {
@@ -64,7 +65,7 @@ void measureRunningClock()
 {
     const double warmUp = bench::envSeconds("BENCH_WARM_UP_S", 1);
     const double measured = bench::envSeconds("BENCH_MEASURE_S", 5);
-    PaintCounter paints(toolkit::testing::widget(*Form1->L1));
+    PaintCounter paints(toolkit::testing::qtWidget(*Form1->L1));
     bench::CpuWindow cpu;
     int firstSecond = 0;
     QTimer::singleShot(int(warmUp * 1000), [&] {
@@ -86,8 +87,8 @@ void measureRunningClock()
 int main()
 {
     TApplication application;
-    ModalAnswerer answerer;
-    answerer.then([](QWidget* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click(); });
+    toolkit::testing::ModalAnswerer answerer;
+    answerer.then([](toolkit::testing::Modal& dialog) { dialog.clickOk(); });
     Application->CreateForm(Form1);
     if (!Form1 || !answerer.done()) {
         std::fprintf(stderr, "bench_window_clock: the form was not made\n");

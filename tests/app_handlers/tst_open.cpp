@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../launcher/child_processes.h"
+#include "support/child_processes.h"
 #include "app/time.h"
 #include "launcher/launcher.h"
-#include "main_window.h"
+#include "support/main_window.h"
 #include "toolkit/application.h"
 
 namespace {
@@ -61,7 +61,7 @@ private slots:
 private:
     // The openers among our children (known companions left out), each reaped, with its record.
     QList<QStringList> reapOpeners(const std::set<pid_t>& companions = {});
-    void click(TButton* b) { QTest::mouseClick(MainWindow::button(b), Qt::LeftButton); }
+    void click(TButton* b) { toolkit::testing::click(*b); }
 
     QTemporaryDir m_dir;
     QString m_work;
@@ -143,17 +143,17 @@ void OpenTest::opensOneNameFromCurrentFolder()
     if (running)
         click(Form1->B1);
     const QString title = MainWindow::title();
-    const QString b2 = MainWindow::button(Form1->B2)->text();
+    const QString b2 = MainWindow::text(Form1->B2);
 
-    QVERIFY(clickAnsweringBoxes(b, 0).isEmpty());
+    QVERIFY(clickAnsweringBoxes(b, 0).empty());
     const QList<QStringList> openers = reapOpeners();
     QCOMPARE(openers.size(), 1);
     QCOMPARE(openers[0], QStringList({ m_work, "1", "[" + name + "]" }));
 
     // Nothing of the window changed; a run goes on.
     QCOMPARE(MainWindow::title(), title);
-    QCOMPARE(MainWindow::button(Form1->B2)->text(), b2);
-    QCOMPARE(MainWindow::button(Form1->B1)->isEnabled(), !running);
+    QCOMPARE(MainWindow::text(Form1->B2), b2);
+    QCOMPARE(MainWindow::enabled(Form1->B1), !running);
     if (running) {
         click(Form1->B3);
         click(Form1->B3);
@@ -177,8 +177,8 @@ void OpenTest::startDoesNothingWhileCompanionRuns()
     const std::string program = linkSleepAs(dir, file.toStdString());
     const pid_t companion = m_companions.start(program, argv0.isEmpty() ? program : argv0.toStdString());
 
-    QVERIFY(clickAnsweringBoxes(Form1->BtnRun, 0).isEmpty());
-    QVERIFY(clickAnsweringBoxes(Form1->BtnRun, 0).isEmpty());
+    QVERIFY(clickAnsweringBoxes(Form1->BtnRun, 0).empty());
+    QVERIFY(clickAnsweringBoxes(Form1->BtnRun, 0).empty());
     QCOMPARE(reapOpeners({ companion }), QList<QStringList>());
 
     // Once it has gone, the next click opens the shortcut.

@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,11 +13,13 @@
 #include <unistd.h>
 
 #include "app/time.h"
-#include "main_window.h"
+#include "support/main_window.h"
 #include "platform/code_page.h"
 #include "platform/tick_count.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
+
+using namespace toolkit::testing;
 
 // The log is written beside the running program, so every save runs in a copy of this executable
 // placed in a folder of the test's own. The copy finds its part by these variables.
@@ -47,19 +48,18 @@ struct FakeTicks : platform::TickSource
     std::uint32_t tickCount() override { return now; }
 };
 
-ModalAnswerer::Box recordAndAccept(QWidget* modal)
+ModalAnswerer::Box recordAndAccept(Modal& modal)
 {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) {
-        modal->close();
-        return { QStringLiteral("not a message box"), QString::fromLatin1(modal->metaObject()->className()) };
+    if (modal.kind() != ModalKind::box) {
+        modal.close();
+        return { u"not a message box", modal.caption(), BoxIcon::other };
     }
-    const ModalAnswerer::Box seen { box->windowTitle(), box->text(), box->icon() };
-    box->accept();
+    const ModalAnswerer::Box seen { modal.caption(), modal.text(), modal.icon(), modal.onTop() };
+    modal.accept();
     return seen;
 }
 
-bool timer1Runs() { return toolkit::testing::timer(*Form1->Timer1)->isActive(); }
+bool timer1Runs() { return nativeTimerRunning(*Form1->Timer1); }
 
 } // namespace
 
@@ -104,38 +104,38 @@ void SaveInProgramFolder::saveTwice()
     FakeTicks ticks;
     platform::setTickSource(&ticks);
     ticks.now = 1000;
-    QTest::mouseClick(MainWindow::button(Form1->B1), Qt::LeftButton);
+    click(*Form1->B1);
     ticks.now = 1000 + 5000;
     QTRY_COMPARE(MainWindow::reading(), QStringLiteral("00:00:05"));
 
     // The clock goes on while the first box is open; the line must carry the reading of its closing.
-    QList<ModalAnswerer::Box> seen;
+    Boxes seen;
     bool logExistedAtFirstBox = true;
     QString readingAtFirstBoxClose;
     QByteArray logAtSecondBox;
     {
         // Its spare answer records a third box; it must not outlive this click.
         ModalAnswerer answerer;
-        answerer.then([&](QWidget* modal) {
+        answerer.then([&](Modal& modal) {
             logExistedAtFirstBox = QFileInfo::exists(m_log);
             ticks.now = 1000 + 62000;
             // Waited for, not asserted here: the box must be closed whatever comes.
             (void)QTest::qWaitFor([] { return MainWindow::reading() == QStringLiteral("00:01:02"); }, 5000);
             readingAtFirstBoxClose = MainWindow::reading();
-            seen.append(recordAndAccept(modal));
+            seen.push_back(recordAndAccept(modal));
         });
-        answerer.then([&](QWidget* modal) {
+        answerer.then([&](Modal& modal) {
             logAtSecondBox = readBytes(m_log);
-            seen.append(recordAndAccept(modal));
+            seen.push_back(recordAndAccept(modal));
         });
         answerer.thenAcceptBox(&seen);
-        QTest::mouseClick(MainWindow::button(Form1->B4), Qt::LeftButton);
+        click(*Form1->B4);
     }
     QCOMPARE(seen.size(), 2);
     for (const ModalAnswerer::Box& box : seen) {
-        QCOMPARE(box.text, m_program);
-        QCOMPARE(box.caption, kTitle);
-        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(q(box.text), m_program);
+        QCOMPARE(q(box.caption), kTitle);
+        QVERIFY(box.icon == BoxIcon::none);
     }
     QVERIFY(!logExistedAtFirstBox);
     QCOMPARE(readingAtFirstBoxClose, QStringLiteral("00:01:02"));
@@ -144,14 +144,14 @@ void SaveInProgramFolder::saveTwice()
 
     ticks.now = 1000 + 3600000;
     QTRY_COMPARE(MainWindow::reading(), QStringLiteral("01:00:00"));
-    const QList<ModalAnswerer::Box> second = clickAnsweringBoxes(Form1->B4, 2);
+    const Boxes second = clickAnsweringBoxes(Form1->B4, 2);
     QCOMPARE(second.size(), 2);
-    QCOMPARE(second[1].text, m_program);
+    QCOMPARE(q(second[1].text), m_program);
     QCOMPARE(readBytes(m_log), lineFor("00:01:02") + lineFor("01:00:00"));
 
     // The save leaves the run going.
     QVERIFY(timer1Runs());
-    QVERIFY(!MainWindow::button(Form1->B1)->isEnabled());
+    QVERIFY(!MainWindow::enabled(Form1->B1));
     QCOMPARE(MainWindow::title(), QStringLiteral("Form1"));
     platform::setTickSource(nullptr);
 }
@@ -163,25 +163,24 @@ void SaveInProgramFolder::saveWhileStopped()
     const auto expectNothing = [this](const char* state) {
         QVERIFY2(!timer1Runs(), state);
         const QString title = MainWindow::title();
-        const QString b2 = MainWindow::button(Form1->B2)->text();
-        const QString b3 = MainWindow::button(Form1->B3)->text();
-        QVERIFY2(clickAnsweringBoxes(Form1->B4, 0).isEmpty(), state);
+        const QString b2 = MainWindow::text(Form1->B2);
+        const QString b3 = MainWindow::text(Form1->B3);
+        QVERIFY2(clickAnsweringBoxes(Form1->B4, 0).empty(), state);
         QVERIFY2(!QFileInfo::exists(m_log), state);
         QCOMPARE(MainWindow::title(), title);
-        QCOMPARE(MainWindow::button(Form1->B2)->text(), b2);
-        QCOMPARE(MainWindow::button(Form1->B3)->text(), b3);
+        QCOMPARE(MainWindow::text(Form1->B2), b2);
+        QCOMPARE(MainWindow::text(Form1->B3), b3);
     };
-    const auto click = [](TButton* b) { QTest::mouseClick(MainWindow::button(b), Qt::LeftButton); };
     QVERIFY(!QFileInfo::exists(m_log));
 
     expectNothing("before a run");
-    click(Form1->B1);
-    click(Form1->B2);
+    click(*Form1->B1);
+    click(*Form1->B2);
     expectNothing("paused");
-    click(Form1->B2);
-    click(Form1->B3);
+    click(*Form1->B2);
+    click(*Form1->B3);
     expectNothing("ended");
-    click(Form1->B3);
+    click(*Form1->B3);
     expectNothing("cleared");
 
     // An existing log is not touched either: same bytes, same modification time.
@@ -192,11 +191,11 @@ void SaveInProgramFolder::saveWhileStopped()
     const QDateTime earlier = QDateTime::currentDateTime().addDays(-1);
     QVERIFY(log.open(QIODevice::ReadWrite) && log.setFileTime(earlier, QFileDevice::FileModificationTime));
     log.close();
-    QVERIFY(clickAnsweringBoxes(Form1->B4, 0).isEmpty());
+    QVERIFY(clickAnsweringBoxes(Form1->B4, 0).empty());
     QCOMPARE(readBytes(m_log), QByteArray("earlier\r\n"));
     QCOMPARE(QFileInfo(m_log).lastModified(), earlier);
 
-    click(Form1->B1);
+    click(*Form1->B1);
     QCOMPARE(clickAnsweringBoxes(Form1->B4, 2).size(), 2);
     QCOMPARE(readBytes(m_log).left(9), QByteArray("earlier\r\n"));
     QVERIFY(readBytes(m_log).size() > 9 + m_prefix.size());
@@ -205,17 +204,17 @@ void SaveInProgramFolder::saveWhileStopped()
 
 void SaveInProgramFolder::saveFails()
 {
-    QTest::mouseClick(MainWindow::button(Form1->B1), Qt::LeftButton);
+    click(*Form1->B1);
     QVERIFY(timer1Runs());
-    const QList<ModalAnswerer::Box> seen = clickAnsweringBoxes(Form1->B4, 2);
+    const Boxes seen = clickAnsweringBoxes(Form1->B4, 2);
 
     // The path box, then the error box; the second path box never comes.
     QCOMPARE(seen.size(), 2);
-    QCOMPARE(seen[0].text, m_program);
-    QCOMPARE(seen[0].icon, QMessageBox::NoIcon);
-    QCOMPARE(seen[1].text, QStringLiteral("File access denied."));
-    QCOMPARE(seen[1].caption, kTitle);
-    QCOMPARE(seen[1].icon, QMessageBox::Critical);
+    QCOMPARE(q(seen[0].text), m_program);
+    QVERIFY(seen[0].icon == BoxIcon::none);
+    QCOMPARE(q(seen[1].text), QStringLiteral("File access denied."));
+    QCOMPARE(q(seen[1].caption), kTitle);
+    QVERIFY(seen[1].icon == BoxIcon::error);
     QVERIFY(timer1Runs());
 }
 

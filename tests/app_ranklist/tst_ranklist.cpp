@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -14,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "../common/temp_data_source.h"
+#include "support/temp_data_source.h"
 #include "platform/odbc.h"
 #include "window_child.h"
 
@@ -274,7 +273,7 @@ void RanklistTest::verifyErrorBoxes(const WindowRun& run, const QRegularExpressi
 {
     for (const QJsonValue& box : run.of(u"box"_s)) {
         QCOMPARE(box[u"caption"_s].toString(), run.report[u"title"_s].toString());
-        QCOMPARE(box[u"icon"_s].toInt(), int(QMessageBox::Critical));
+        QVERIFY(box[u"error"_s].toBool());
         QCOMPARE(box[u"buttons"_s].toInt(), 1);
         const QString message = box[u"text"_s].toString();
         QVERIFY2(text.match(message).hasMatch(), qPrintable(message));

@@ -1,19 +1,16 @@
 #include "window_child.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,14 +20,17 @@
 #include "platform/screen_saver.h"
 #include "platform/tick_count.h"
 #include "toolkit/application.h"
+#include "toolkit/qt/testing_qt.h"
 #include "toolkit/testing.h"
 
 using namespace Qt::StringLiterals;
-using toolkit::testing::widget;
+using namespace toolkit::testing;
 
 namespace {
 
 constexpr int kWaitMs = 5000;
+// More modal windows than any case shows: each is answered as it comes.
+constexpr int kMaxModals = 24;
 
 struct FakeTicks : platform::TickSource
 {
@@ -39,8 +39,6 @@ struct FakeTicks : platform::TickSource
 };
 
 QString q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
-QPushButton* button(TButton* b) { return static_cast<QPushButton*>(widget(*b)); }
 
 QString reading() { return Form1 ? q(Form1->L1->Caption()) : QString(); }
 
@@ -51,24 +49,22 @@ public:
         : m_logins(logins.split(u',', Qt::SkipEmptyParts))
         , m_actions(actions.split(u' ', Qt::SkipEmptyParts))
     {
-        m_poll.setInterval(5);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
+        for (int i = 0; i < kMaxModals; ++i)
+            m_answerer.then([this](Modal& modal) { answer(modal); });
     }
 
     void run()
     {
         platform::setTickSource(&m_ticks);
         platform::clearScreenSaverCalls();
-        m_poll.start();
         Application->CreateForm(Form1);
-        QWidget* window = toolkit::testing::window(*Form1);
-        m_report[u"visibleAfterCreate"_s] = window->isVisible();
+        m_report[u"visibleAfterCreate"_s] = shownOnScreen(*Form1);
         Form1->Show();
-        if (!QTest::qWaitForWindowExposed(window))
+        if (!waitUntilShown(*Form1))
             fail(u"the window was not exposed"_s);
         for (const QString& action : m_actions)
             perform(action);
-        finish(window);
+        finish();
         platform::setTickSource(nullptr);
         delete Form1;
         Form1 = nullptr;
@@ -86,11 +82,11 @@ private:
     void perform(const QString& action)
     {
         if (action == u"run")
-            QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+            click(*Form1->B1);
         else if (action == u"pause")
-            QTest::mouseClick(button(Form1->B2), Qt::LeftButton);
+            click(*Form1->B2);
         else if (action == u"end")
-            QTest::mouseClick(button(Form1->B3), Qt::LeftButton);
+            click(*Form1->B3);
         else if (action == u"b6")
             clickB6();
         else if (action.startsWith(u"tick="))
@@ -110,11 +106,11 @@ private:
         // A running clock moves L1 on in a login dialog; that is the clock's change, not B6's.
         const bool clockRuns = Form1->Timer1->Enabled();
         const QJsonObject before = controlState(clockRuns);
-        QTest::mouseClick(button(Form1->B6), Qt::LeftButton);
+        click(*Form1->B6);
         const QJsonObject after = controlState(clockRuns);
         if (after != before)
             fail(u"B6 changed a control: "_s + QString::fromUtf8(QJsonDocument(after).toJson(QJsonDocument::Compact)));
-        m_gridAfterB6.append(gridModel()->rowCount());
+        m_gridAfterB6.append(shownRowCount(*Form1->DBGrid1));
     }
 
     void server(const QString& command)
@@ -128,57 +124,53 @@ private:
     {
         QJsonObject state;
         for (TButton* b : { Form1->B1, Form1->B2, Form1->B3, Form1->BtnRun, Form1->B4, Form1->B5, Form1->B6 })
-            state[q(b->Name())] = QStringLiteral("%1/%2").arg(button(b)->text()).arg(button(b)->isEnabled());
+            state[q(b->Name())] = QStringLiteral("%1/%2").arg(q(shownText(*b))).arg(shownEnabled(*b));
         if (!withoutReading)
             state[u"L1"_s] = reading();
         state[u"Timer1"_s] = Form1->Timer1->Enabled();
         state[u"Timer2"_s] = Form1->Timer2->Enabled();
-        state[u"title"_s] = toolkit::testing::window(*Form1)->windowTitle();
+        state[u"title"_s] = q(shownTitle(*Form1));
         return state;
     }
 
-    static QAbstractItemModel* gridModel() { return static_cast<QTableView*>(widget(*Form1->DBGrid1))->model(); }
-
-    void poll()
+    void answer(Modal& modal)
     {
-        QWidget* modal = QApplication::activeModalWidget();
-        // A property, not the address: the next box may be built where the last one was.
-        if (!modal || !modal->isVisible() || modal->property("answered").toBool())
-            return;
-        modal->setProperty("answered", true);
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_modals.append(
-                QJsonObject { { u"kind"_s, u"box"_s }, { u"caption"_s, box->windowTitle() }, { u"text"_s, box->text() },
-                    { u"icon"_s, int(box->icon()) }, { u"buttons"_s, int(box->buttons().size()) } });
-            box->accept();
-        } else if (modal->objectName() == u"LoginDialog") {
-            answerLogin(static_cast<QDialog*>(modal));
+        if (modal.kind() == ModalKind::box) {
+            m_modals.append(QJsonObject { { u"kind"_s, u"box"_s }, { u"caption"_s, q(modal.caption()) },
+                { u"text"_s, q(modal.text()) }, { u"error"_s, modal.icon() == BoxIcon::error },
+                { u"buttons"_s, modal.buttonCount() } });
+            modal.accept();
+        } else if (modal.kind() == ModalKind::login) {
+            answerLogin(modal);
         } else {
-            m_modals.append(
-                QJsonObject { { u"kind"_s, u"other"_s }, { u"class"_s, modal->metaObject()->className() } });
-            modal->close();
+            m_modals.append(QJsonObject { { u"kind"_s, u"other"_s }, { u"caption"_s, q(modal.caption()) } });
+            modal.close();
         }
     }
 
-    void answerLogin(QDialog* dialog)
+    void answerLogin(Modal& login)
     {
-        auto* user = dialog->findChild<QLineEdit*>(u"UserName"_s);
+        // What only the Qt dialog can tell: its labels' buddies, the echo mode, the default flags.
+        auto* dialog = static_cast<QDialog*>(qtModal(login));
         auto* password = dialog->findChild<QLineEdit*>(u"Password"_s);
         auto* ok = dialog->findChild<QPushButton*>(u"OKButton"_s);
         auto* cancel = dialog->findChild<QPushButton*>(u"CancelButton"_s);
-        auto* database = dialog->findChild<QLabel*>(u"DatabaseName"_s);
         QJsonObject seen { { u"kind"_s, u"login"_s } };
-        if (!user || !password || !ok || !cancel || !database) {
+        if (!password || !ok || !cancel || !dialog->findChild<QLineEdit*>(u"UserName"_s)
+            || !dialog->findChild<QLabel*>(u"DatabaseName"_s)) {
             seen[u"incomplete"_s] = true;
             m_modals.append(seen);
-            dialog->reject();
+            login.clickCancel();
             return;
         }
-        seen[u"title"_s] = dialog->windowTitle();
-        seen[u"database"_s] = database->text();
-        seen[u"user"_s] = user->text();
-        seen[u"password"_s] = password->text();
-        seen[u"focus"_s] = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+        seen[u"title"_s] = q(login.caption());
+        seen[u"database"_s] = q(login.fieldText(LoginField::databaseName));
+        seen[u"user"_s] = q(login.fieldText(LoginField::userName));
+        seen[u"password"_s] = q(login.fieldText(LoginField::password));
+        const LoginField focus = login.focusedField();
+        seen[u"focus"_s] = focus == LoginField::userName ? u"UserName"_s
+            : focus == LoginField::password               ? u"Password"_s
+                                                          : QString();
         QJsonArray labels;
         for (QLabel* label : dialog->findChildren<QLabel*>())
             labels.append(label->text() + (label->buddy() ? u" > "_s + label->buddy()->objectName() : QString()));
@@ -189,7 +181,7 @@ private:
         seen[u"masked"_s] = password->echoMode() == QLineEdit::Password;
         seen[u"applicationModal"_s] = dialog->windowModality() == Qt::ApplicationModal;
         seen[u"parentless"_s] = dialog->parentWidget() == nullptr;
-        seen[u"mainWindowVisible"_s] = Form1 && toolkit::testing::window(*Form1)->isVisible();
+        seen[u"mainWindowVisible"_s] = Form1 && shownOnScreen(*Form1);
         const QPoint offset = dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
         seen[u"centreOffset"_s] = std::max(std::abs(offset.x()), std::abs(offset.y()));
 
@@ -198,19 +190,19 @@ private:
         const QString key = answer.section(u'+', -1);
         if (probe == u"probe") {
             // Typed, as a user would: the limit holds against keys, not only against setText.
-            user->clear();
-            QTest::keyClicks(user, QString(40, u'u'));
-            QTest::keyClicks(password, QString(40, u'p'));
-            seen[u"typedUser"_s] = user->text();
-            seen[u"typedPassword"_s] = password->text();
-            seen[u"shownPassword"_s] = password->displayText();
+            login.setFieldText(LoginField::userName, u"");
+            login.type(LoginField::userName, std::u16string(40, u'u'));
+            login.type(LoginField::password, std::u16string(40, u'p'));
+            seen[u"typedUser"_s] = q(login.fieldText(LoginField::userName));
+            seen[u"typedPassword"_s] = q(login.fieldText(LoginField::password));
+            seen[u"shownPassword"_s] = q(login.shownFieldText(LoginField::password));
         } else if (probe == u"blink") {
             const int before = Watch.BlinkCount;
-            seen[u"blinked"_s] = QTest::qWaitFor([before] { return Watch.BlinkCount >= before + 2; }, kWaitMs);
+            seen[u"blinked"_s] = waitFor([before] { return Watch.BlinkCount >= before + 2; }, kWaitMs);
         } else if (probe == u"tick") {
             m_ticks.now += 4000;
             const QString before = reading();
-            seen[u"readingChanged"_s] = QTest::qWaitFor([&before] { return reading() != before; }, kWaitMs);
+            seen[u"readingChanged"_s] = waitFor([&before] { return reading() != before; }, kWaitMs);
             seen[u"readingInDialog"_s] = reading();
         } else if (!probe.isEmpty()) {
             fail(u"unknown probe "_s + probe);
@@ -219,41 +211,40 @@ private:
 
         if (key == u"ok" || key == u"enter" || key == u"wrong") {
             if (qEnvironmentVariableIsSet("RANKLIST_USER"))
-                user->setText(qEnvironmentVariable("RANKLIST_USER"));
+                login.setFieldText(LoginField::userName, qEnvironmentVariable("RANKLIST_USER").toStdU16String());
             else if (probe == u"probe")
-                user->setText(seen[u"user"_s].toString());
+                login.setFieldText(LoginField::userName, seen[u"user"_s].toString().toStdU16String());
             const QString typed
                 = (key == u"wrong" ? u"wrong-"_s : QString()) + qEnvironmentVariable("RANKLIST_PASSWORD");
-            password->setText(typed);
-            if (password->text() != typed)
+            login.setFieldText(LoginField::password, typed.toStdU16String());
+            if (q(login.fieldText(LoginField::password)) != typed)
                 fail(u"the password does not fit the password box"_s);
         }
         if (key == u"ok" || key == u"wrong")
-            QTest::mouseClick(ok, Qt::LeftButton);
+            login.clickOk();
         else if (key == u"cancel")
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        else if (key == u"enter")
-            QTest::keyClick(password, Qt::Key_Return);
-        else if (key == u"esc")
-            QTest::keyClick(password, Qt::Key_Escape);
-        else
+            login.clickCancel();
+        else if (key == u"enter" || key == u"esc") {
+            // Pressed where the typing left the focus: in the password box.
+            password->setFocus();
+            key == u"enter" ? login.pressEnter() : login.pressEscape();
+        } else
             fail(u"unknown answer "_s + key);
-        if (dialog->isVisible()) {
+        if (login.open()) {
             fail(u"the login dialog stayed open after "_s + answer);
-            dialog->reject();
+            login.close();
         }
     }
 
-    void finish(QWidget* window)
+    void finish()
     {
-        QAbstractItemModel* model = gridModel();
+        const TDBGrid& grid = *Form1->DBGrid1;
         QJsonArray rows;
-        for (int r = 0; r < model->rowCount(); ++r)
-            rows.append(QJsonArray { model->index(r, 0).data().toString(), model->index(r, 1).data().toString() });
+        for (int r = 0; r < shownRowCount(grid); ++r)
+            rows.append(QJsonArray { q(shownCell(grid, r, 0)), q(shownCell(grid, r, 1)) });
         m_report[u"grid"_s] = rows;
-        m_report[u"headers"_s] = QJsonArray { model->headerData(0, Qt::Horizontal).toString(),
-            model->headerData(1, Qt::Horizontal).toString() };
-        m_report[u"topmost"_s] = bool(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        m_report[u"headers"_s] = QJsonArray { q(shownColumnTitle(grid, 0)), q(shownColumnTitle(grid, 1)) };
+        m_report[u"topmost"_s] = shownOnTop(*Form1);
         m_report[u"screenSaverCalls"_s] = int(platform::screenSaverCalls().size());
         m_report[u"title"_s] = q(Application->Title());
         m_report[u"modals"_s] = m_modals;
@@ -270,7 +261,7 @@ private:
 
     QStringList m_logins;
     QStringList m_actions;
-    QTimer m_poll;
+    ModalAnswerer m_answerer;
     FakeTicks m_ticks;
     QJsonObject m_report;
     QJsonArray m_modals;

@@ -1,4 +1,4 @@
-#include "tests/faults/staged.h"
+#include "staged.h"
 
 #include <cerrno>
 #include <cstdio>

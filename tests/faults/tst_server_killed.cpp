@@ -1,38 +1,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
-#include "../common/modal.h"
 #include "app/time.h"
 #include "platform/odbc.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
 
+using namespace toolkit::testing;
+
 namespace {
 
-QPushButton* button(TButton* b)
-{
-    return static_cast<QPushButton*>(toolkit::testing::widget(*b));
-}
-
 // Accepts an error box keeping its text; anything else is noted and closed.
-void answer(QWidget* modal, QList<QString>* boxes)
+void answer(Modal& modal, QList<QString>* boxes)
 {
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        boxes->append(box->icon() == QMessageBox::Critical ? box->text() : "not an error box: " + box->text());
-        box->accept();
+    const QString text = QString::fromStdU16String(modal.text());
+    if (modal.kind() == ModalKind::box) {
+        boxes->append(modal.icon() == BoxIcon::error ? text : "not an error box: " + text);
+        modal.accept();
     } else {
-        boxes->append("another window: " + modal->windowTitle());
-        modal->close();
+        boxes->append("another window: " + QString::fromStdU16String(modal.caption()));
+        modal.close();
     }
 }
 
@@ -74,13 +68,13 @@ void ServerKilledTest::initTestCase()
     // The login, then whatever else comes, so that a failed start shows rather than waits.
     QList<QString> boxes;
     ModalAnswerer answerer;
-    answerer.then([this](QWidget* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("UserName"))->setText(m_user);
-        dialog->findChild<QLineEdit*>(QStringLiteral("Password"))->setText(m_password);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+    answerer.then([this](Modal& dialog) {
+        dialog.setFieldText(LoginField::userName, m_user.toStdU16String());
+        dialog.setFieldText(LoginField::password, m_password.toStdU16String());
+        dialog.clickOk();
     });
     for (int i = 0; i < 6; ++i)
-        answerer.then([&boxes](QWidget* modal) { answer(modal, &boxes); });
+        answerer.then([&boxes](Modal& modal) { answer(modal, &boxes); });
     Application->CreateForm(Form1);
     QCOMPARE(boxes, QList<QString>());
     QVERIFY(Form1 && Form1->ADOConnection1->Connected());
@@ -102,8 +96,8 @@ void ServerKilledTest::record(QList<QString>* boxes, const QString& reading)
     Form1->L1->setCaption(reading.toStdU16String());
     ModalAnswerer answerer;
     for (int i = 0; i < 2; ++i)
-        answerer.then([boxes](QWidget* modal) { answer(modal, boxes); });
-    QTest::mouseClick(button(Form1->B6), Qt::LeftButton);
+        answerer.then([boxes](Modal& modal) { answer(modal, boxes); });
+    click(*Form1->B6);
 }
 
 void ServerKilledTest::serverKilledBetweenTwoRecordings()

@@ -1,10 +1,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTableView>
 #include <QTest>
 
 #include <cerrno>
@@ -13,18 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../common/modal.h"
-#include "../common/temp_data_source.h"
 #include "app/time.h"
 #include "launcher/launcher.h"
+#include "platform/posix/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/program_path.h"
+#include "platform/posix/file_calls.h"
 #include "platform/text_file.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
-#include "tests/faults/staged.h"
+#include "staged.h"
+#include "support/temp_data_source.h"
 
-using toolkit::testing::widget;
+using toolkit::testing::BoxIcon;
+using toolkit::testing::ModalKind;
 
 namespace {
 
@@ -35,7 +33,7 @@ struct Modal
 {
     bool login = false;
     QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    BoxIcon icon = BoxIcon::none;
 };
 
 // Answers up to count modal windows as a user would (OK to a login with an empty password, OK to a
@@ -46,37 +44,33 @@ public:
     explicit Answers(int count)
     {
         for (int i = 0; i <= count; ++i)
-            m_answerer.then([this](QWidget* modal) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                    seen.append({ false, box->text(), box->icon() });
-                    box->accept();
-                } else if (auto* user = modal->findChild<QLineEdit*>(QStringLiteral("UserName"))) {
-                    seen.append({ true, user->text(), QMessageBox::NoIcon });
-                    QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+            m_answerer.then([this](toolkit::testing::Modal& modal) {
+                if (modal.kind() == ModalKind::box) {
+                    seen.append({ false, QString::fromStdU16String(modal.text()), modal.icon() });
+                    modal.accept();
+                } else if (modal.kind() == ModalKind::login) {
+                    seen.append({ true, QString::fromStdU16String(modal.fieldText(toolkit::testing::LoginField::userName)),
+                        BoxIcon::none });
+                    modal.clickOk();
                 }
             });
     }
     QList<Modal> seen;
 
 private:
-    ModalAnswerer m_answerer;
+    toolkit::testing::ModalAnswerer m_answerer;
 };
-
-QPushButton* button(TButton* b)
-{
-    return static_cast<QPushButton*>(widget(*b));
-}
 
 QList<Modal> click(TButton* b, int expected)
 {
     Answers answers(expected);
-    QTest::mouseClick(button(b), Qt::LeftButton);
+    toolkit::testing::click(*b);
     return answers.seen;
 }
 
 int gridRows()
 {
-    return static_cast<QTableView*>(widget(*Form1->DBGrid1))->model()->rowCount();
+    return toolkit::testing::shownRowCount(*Form1->DBGrid1);
 }
 
 QByteArray readAll(const QString& path)
@@ -103,12 +97,12 @@ bool wholeLines(const QByteArray& log, int* count)
 
 QString logPath()
 {
-    return QString::fromStdU16String(platform::programPath()).section('/', 0, -2) + QString::fromUtf8("/记录.txt");
+    return QString::fromStdU16String(platform::programPath().path).section('/', 0, -2) + QString::fromUtf8("/记录.txt");
 }
 
 QString programFolder()
 {
-    return QString::fromStdU16String(platform::programPath()).section('/', 0, -2);
+    return QString::fromStdU16String(platform::programPath().path).section('/', 0, -2);
 }
 
 bool setMode(const QString& path, mode_t mode)
@@ -129,8 +123,8 @@ ssize_t write(int fd, const void* data, size_t size)
     errno = ENOSPC;
     return -1;
 }
-const platform::FileCalls kCalls { platform::systemFileCalls().open, write, platform::systemFileCalls().fdatasync,
-    platform::systemFileCalls().close };
+const platform::posix::FileCalls kCalls { platform::posix::systemFileCalls().open, write, platform::posix::systemFileCalls().fdatasync,
+    platform::posix::systemFileCalls().close };
 } // namespace full
 
 } // namespace
@@ -176,7 +170,7 @@ void WindowFaultsTest::init()
 
 void WindowFaultsTest::cleanup()
 {
-    platform::setFileCalls(nullptr);
+    platform::posix::setFileCalls(nullptr);
     setMode(programFolder(), 0755);
     delete Form1;
     Form1 = nullptr;
@@ -191,7 +185,7 @@ QList<Modal> WindowFaultsTest::start(int count)
     Application->CreateForm(Form1);
     if (Form1) {
         Form1->Show();
-        [] { QVERIFY(QTest::qWaitForWindowExposed(toolkit::testing::window(*Form1))); }();
+        [] { QVERIFY(toolkit::testing::waitUntilShown(*Form1)); }();
     }
     return answers.seen;
 }
@@ -247,7 +241,7 @@ void WindowFaultsTest::settingFile()
         QVERIFY(seen[0].login);
         QCOMPARE(seen[0].text, user);
         QCOMPARE(gridRows(), 1);
-        QVERIFY(toolkit::testing::window(*Form1)->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(toolkit::testing::shownOnTop(*Form1));
         return;
     }
 
@@ -260,14 +254,14 @@ void WindowFaultsTest::settingFile()
         QCOMPARE(seen[i].text, user);
         QVERIFY(!seen[i + 1].login);
         QCOMPARE(seen[i + 1].text, expected);
-        QCOMPARE(seen[i + 1].icon, QMessageBox::Critical);
+        QVERIFY(seen[i + 1].icon == BoxIcon::error);
     }
     QVERIFY(Form1);
     QCOMPARE(gridRows(), 0);
-    QVERIFY(!(toolkit::testing::window(*Form1)->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!toolkit::testing::shownOnTop(*Form1));
 
     // The window goes on: the clock runs, and a recording meets the same problem and adds nothing.
-    QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+    toolkit::testing::click(*Form1->B1);
     QTRY_VERIFY(!Form1->L1->Caption().empty());
     const QList<Modal> record = click(Form1->B6, 2);
     QCOMPARE(record.size(), 2);
@@ -292,10 +286,10 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
     QFETCH(bool, savedBefore);
     QFETCH(bool, logReadOnly);
     QFETCH(bool, denied);
-    const QString program = QString::fromStdU16String(platform::programPath());
+    const QString program = QString::fromStdU16String(platform::programPath().path);
     QVERIFY(program.contains(QString::fromUtf8("/program 程序/")));
     QCOMPARE(start(1).size(), 1);
-    QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+    toolkit::testing::click(*Form1->B1);
     QVERIFY(Form1->Timer1->Enabled());
 
     int lines = 0;
@@ -318,12 +312,12 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
     if (denied) {
         // The error box takes the second path box's place.
         QCOMPARE(seen[1].text, QStringLiteral("File access denied."));
-        QCOMPARE(seen[1].icon, QMessageBox::Critical);
+        QVERIFY(seen[1].icon == BoxIcon::error);
         QCOMPARE(readAll(logPath()), before);
         QCOMPARE(QFile::exists(logPath()), savedBefore);
     } else {
         QCOMPARE(seen[1].text, program);
-        QCOMPARE(seen[1].icon, QMessageBox::NoIcon);
+        QVERIFY(seen[1].icon == BoxIcon::none);
         QVERIFY(readAll(logPath()).startsWith(before));
         QVERIFY(wholeLines(readAll(logPath()), &lines));
         QCOMPARE(lines, 2);
@@ -343,17 +337,17 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
 void WindowFaultsTest::fullDiskDuringSave()
 {
     QCOMPARE(start(1).size(), 1);
-    QTest::mouseClick(button(Form1->B1), Qt::LeftButton);
+    toolkit::testing::click(*Form1->B1);
     QCOMPARE(click(Form1->B4, 2).size(), 2);
     const QByteArray before = readAll(logPath());
 
     full::partial = 10;
-    platform::setFileCalls(&full::kCalls);
+    platform::posix::setFileCalls(&full::kCalls);
     const QList<Modal> seen = click(Form1->B4, 2);
-    platform::setFileCalls(nullptr);
+    platform::posix::setFileCalls(nullptr);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[1].text, QStringLiteral("I/O error 112."));
-    QCOMPARE(seen[1].icon, QMessageBox::Critical);
+    QVERIFY(seen[1].icon == BoxIcon::error);
     // The ten bytes that went down are taken back.
     QCOMPARE(readAll(logPath()), before);
 
@@ -387,7 +381,7 @@ void WindowFaultsTest::databaseFileReadOnly()
     const QList<Modal> seen = click(Form1->B6, 1);
     if (beforeStart) {
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].icon, QMessageBox::Critical);
+        QVERIFY(seen[0].icon == BoxIcon::error);
         QVERIFY2(seen[0].text.contains("readonly database"), qPrintable(seen[0].text));
         QCOMPARE(m_source->rows().rowCount(), std::size_t(1));
     } else {
@@ -417,18 +411,22 @@ void WindowFaultsTest::companionCheckWithUnreadableProcessRoot()
     cmdline.write(QByteArray("/opt/bs5_.exe\0", 14));
     cmdline.close();
     const std::string native = QFile::encodeName(root).toStdString();
-    QVERIFY(launcher::IsProcessRunning(launcher::kCompanionProcess, native));
+    QVERIFY(launcher::IsProcessRunning(launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(native); }));
     QVERIFY(setMode(rootUnreadable ? root : root + "/4242", 0));
 
     QStringList opened;
-    launcher::LaunchCompanion([&] { return platform::processEntryNames(native); },
+    // A box would come inside the call: one standing by records it instead of leaving it open.
+    std::vector<toolkit::testing::ModalAnswerer::Box> boxes;
+    toolkit::testing::ModalAnswerer watch;
+    watch.thenAcceptBox(&boxes);
+    launcher::LaunchCompanion([&] { return platform::posix::processEntryNames(native); },
         [&](const std::u16string* verb, const std::u16string& file) {
             opened << (verb ? QString::fromStdU16String(*verb) : QStringLiteral("(default)")) + " "
                     + QString::fromStdU16String(file);
         });
     QVERIFY(setMode(rootUnreadable ? root : root + "/4242", 0755));
     QCOMPARE(opened, QStringList { QString::fromUtf8("(default) 泡泡.lnk") });
-    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(boxes.empty());
 }
 
 int main(int argc, char** argv)

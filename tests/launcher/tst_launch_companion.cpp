@@ -12,8 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/launcher/child_processes.h"
+#include "support/child_processes.h"
 #include "launcher/launcher.h"
+#include "platform/posix/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/shell_open.h"
 
@@ -153,7 +154,7 @@ void TestLaunchCompanion::opensShortcutWhenCompanionAbsent()
 void TestLaunchCompanion::emptySnapshotOpensShortcut()
 {
     const std::string missing = QFile::encodeName(QDir(m_dir->path()).filePath("no-proc")).toStdString();
-    launcher::LaunchCompanion([&] { return platform::processEntryNames(missing); }, platform::shellOpen);
+    launcher::LaunchCompanion([&] { return platform::posix::processEntryNames(missing); }, platform::shellOpen);
 
     const QStringList record = waitForOneRecord();
     QCOMPARE(record.value(2), QStringLiteral("1"));

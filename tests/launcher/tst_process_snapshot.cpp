@@ -9,8 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/launcher/child_processes.h"
+#include "support/child_processes.h"
 #include "launcher/launcher.h"
+#include "platform/posix/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/utf.h"
 
@@ -165,7 +166,7 @@ void TestProcessSnapshot::entriesOfFakeRoot()
     process("7a", QByteArray("7a\0", 3), "1 (7a) S 0", "7a\n");
     writeFile(root.filePath("uptime"), "1.0 1.0\n");
 
-    std::vector<std::u16string> names = platform::processEntryNames(QFile::encodeName(m_dir->path()).toStdString());
+    std::vector<std::u16string> names = platform::posix::processEntryNames(QFile::encodeName(m_dir->path()).toStdString());
     std::sort(names.begin(), names.end());
     const std::vector<std::u16string> expected { u"C:\\Games\\bs5_.exe", u"app", u"kthreadd", u"odd) Z" };
     QCOMPARE(names, expected);
@@ -185,8 +186,8 @@ void TestProcessSnapshot::unreadableRootGivesEmptyList()
     writeFile(m_dir->filePath("file"), "not a folder");
     const std::string path = root.isEmpty() ? std::string() : QFile::encodeName(m_dir->filePath(root)).toStdString();
 
-    QVERIFY(platform::processEntryNames(path).empty());
-    QVERIFY(!launcher::IsProcessRunning(launcher::kCompanionProcess, path));
+    QVERIFY(platform::posix::processEntryNames(path).empty());
+    QVERIFY(!launcher::IsProcessRunning(launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(path); }));
 }
 
 QTEST_APPLESS_MAIN(TestProcessSnapshot)

@@ -5,6 +5,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/io_error.h"
+#include "platform/posix/errno_result.h"
 
 class TestIoError : public QObject
 {
@@ -18,7 +19,7 @@ private slots:
 
 void TestIoError::mapsErrorsToTheUsersTable_data()
 {
-    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("error"); // an errno, or below 0 a result of the file layer's own
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
 
@@ -26,14 +27,14 @@ void TestIoError::mapsErrorsToTheUsersTable_data()
     QTest::newRow("ENOENT") << ENOENT << 2 << "The specified file was not found";
     QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << 3 << invalid;
     QTest::newRow("ENOTDIR") << ENOTDIR << 3 << invalid;
-    QTest::newRow("invalid name") << platform::kInvalidNameError << 3 << invalid;
+    QTest::newRow("invalid name") << -platform::kInvalidFileName << 3 << invalid;
     QTest::newRow("EMFILE") << EMFILE << 4 << "Too many open files";
     QTest::newRow("ENFILE") << ENFILE << 4 << "Too many open files";
     QTest::newRow("EACCES") << EACCES << 5 << "File access denied";
     QTest::newRow("EPERM") << EPERM << 5 << "File access denied";
     QTest::newRow("EROFS") << EROFS << 5 << "File access denied";
     QTest::newRow("EISDIR") << EISDIR << 5 << "File access denied";
-    QTest::newRow("lock conflict") << platform::kSharingViolationError << 32 << "I/O error 32";
+    QTest::newRow("lock conflict") << -platform::kSharingViolation << 32 << "I/O error 32";
     QTest::newRow("ENOSPC") << ENOSPC << 112 << "I/O error 112";
     QTest::newRow("EDQUOT") << EDQUOT << 112 << "I/O error 112";
     // errno numbers that are also codes of the table must not take its messages.
@@ -50,9 +51,11 @@ void TestIoError::mapsErrorsToTheUsersTable()
     QFETCH(int, code);
     QFETCH(QString, message);
     const std::u16string path = u"/opt/sw/\u8BB0\u5F55.txt";
-    QCOMPARE(platform::ioErrorCode(error), code);
+    const platform::IoResult result
+        = error < 0 ? platform::IoResult { -error } : platform::posix::ioResultFromErrno(error);
+    QCOMPARE(result.code, code);
     try {
-        platform::checkInOut(error, path);
+        platform::checkInOut(result, path);
         QFAIL("the check let a failure pass");
     } catch (const EInOutError& e) {
         QCOMPARE(e.errorCode(), code);
@@ -64,7 +67,7 @@ void TestIoError::successPassesTheCheck()
 {
     bool thrown = false;
     try {
-        platform::checkInOut(0, u"/x");
+        platform::checkInOut(platform::posix::ioResultFromErrno(0), u"/x");
     } catch (const EInOutError&) {
         thrown = true;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/posix/program_path.h"
 #include "records/log_file.h"
 
 #include "log_test_support.h"
@@ -30,8 +31,8 @@ private slots:
 
     void logFilePath_data();
     void logFilePath();
-    void logFilePathFromBytes_data();
-    void logFilePathFromBytes();
+    void programLogFilePath_data();
+    void programLogFilePath();
     void formatLogLine_data();
     void formatLogLine();
 
@@ -100,7 +101,7 @@ void TestLogFile::logFilePath()
     QCOMPARE(fromU16(records::LogFilePath(toU16(programPath), toU16(separators))), expected);
 }
 
-void TestLogFile::logFilePathFromBytes_data()
+void TestLogFile::programLogFilePath_data()
 {
     QTest::addColumn<QByteArray>("programPath");
     QTest::addColumn<QString>("expected");
@@ -115,13 +116,14 @@ void TestLogFile::logFilePathFromBytes_data()
     QTest::newRow("no program path") << QByteArray() << "Invalid file name - " + name << 3;
 }
 
-void TestLogFile::logFilePathFromBytes()
+void TestLogFile::programLogFilePath()
 {
     QFETCH(QByteArray, programPath);
     QFETCH(QString, expected);
     QFETCH(int, code);
     try {
-        const std::u16string path = records::LogFilePathFromBytes(programPath.toStdString());
+        const std::u16string path
+            = records::ProgramLogFilePath(platform::posix::programPathFromBytes(programPath.toStdString()));
         QCOMPARE(fromU16(path), expected);
         QCOMPARE(code, 0);
     } catch (const EInOutError& e) {

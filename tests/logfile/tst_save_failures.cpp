@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/exceptions.h"
+#include "platform/posix/file_calls.h"
 #include "platform/text_file.h"
 #include "records/log_file.h"
 
@@ -72,13 +73,13 @@ int open(const char* path, int flags, mode_t mode)
     ++opens;
     if (beforeOpen)
         beforeOpen(path, flags);
-    return platform::systemFileCalls().open(path, flags, mode);
+    return platform::posix::systemFileCalls().open(path, flags, mode);
 }
 
 ssize_t write(int fd, const void* data, size_t size)
 {
     if (failing != Call::Write)
-        return platform::systemFileCalls().write(fd, data, size);
+        return platform::posix::systemFileCalls().write(fd, data, size);
     if (writtenBeforeFailing > 0) {
         const ssize_t n = ::write(fd, data, std::min(size, writtenBeforeFailing));
         writtenBeforeFailing -= static_cast<size_t>(n);
@@ -91,7 +92,7 @@ ssize_t write(int fd, const void* data, size_t size)
 int fdatasync(int fd)
 {
     if (failing != Call::Fdatasync)
-        return platform::systemFileCalls().fdatasync(fd);
+        return platform::posix::systemFileCalls().fdatasync(fd);
     errno = failError;
     return -1;
 }
@@ -106,7 +107,7 @@ int close(int fd)
     return -1;
 }
 
-const platform::FileCalls kCalls { open, write, fdatasync, close };
+const platform::posix::FileCalls kCalls { open, write, fdatasync, close };
 
 struct Scope
 {
@@ -116,11 +117,11 @@ struct Scope
         opens = 0;
         writtenBeforeFailing = 0;
         beforeOpen = nullptr;
-        platform::setFileCalls(&kCalls);
+        platform::posix::setFileCalls(&kCalls);
     }
     ~Scope()
     {
-        platform::setFileCalls(nullptr);
+        platform::posix::setFileCalls(nullptr);
         beforeOpen = nullptr;
     }
 };

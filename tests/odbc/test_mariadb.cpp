@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "../common/failure.h"
+#include "support/failure.h"
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
 #include "records/ranklist.h"

@@ -42,13 +42,14 @@ private slots:
     void read_data();
     void read();
     void absentFile();
+    void otherGroupAndKey();
     void notAFile_data();
     void notAFile();
     void ownerOnly_data();
     void ownerOnly();
 
 private:
-    std::string write(const QByteArray& content, mode_t mode = 0600);
+    std::u16string write(const QByteArray& content, mode_t mode = 0600);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -59,7 +60,7 @@ void SettingsTest::init()
     QVERIFY(m_dir->isValid());
 }
 
-std::string SettingsTest::write(const QByteArray& content, mode_t mode)
+std::u16string SettingsTest::write(const QByteArray& content, mode_t mode)
 {
     const QString path = m_dir->filePath("stopwatch.ini");
     QFile file(path);
@@ -67,8 +68,17 @@ std::string SettingsTest::write(const QByteArray& content, mode_t mode)
         qFatal("cannot write %s", qPrintable(path));
     file.close();
     chmod(QFile::encodeName(path).constData(), mode);
-    return QFile::encodeName(path).toStdString();
+    return path.toStdU16String();
 }
+
+namespace {
+
+platform::IniValue readSetting(const std::u16string& path)
+{
+    return platform::readIniValue(path, u"database", u"ConnectionString");
+}
+
+} // namespace
 
 void SettingsTest::path()
 {
@@ -76,13 +86,13 @@ void SettingsTest::path()
     EnvironmentGuard home("HOME");
     qputenv("HOME", "/home/someone");
     qputenv("XDG_CONFIG_HOME", "/elsewhere/config");
-    QCOMPARE(platform::settingFilePath(), std::string("/elsewhere/config/stopwatch/stopwatch.ini"));
+    QCOMPARE(platform::userConfigFolder(), std::u16string(u"/elsewhere/config"));
     qputenv("XDG_CONFIG_HOME", "relative/config");
-    QCOMPARE(platform::settingFilePath(), std::string("/home/someone/.config/stopwatch/stopwatch.ini"));
+    QCOMPARE(platform::userConfigFolder(), std::u16string(u"/home/someone/.config"));
     qputenv("XDG_CONFIG_HOME", "");
-    QCOMPARE(platform::settingFilePath(), std::string("/home/someone/.config/stopwatch/stopwatch.ini"));
+    QCOMPARE(platform::userConfigFolder(), std::u16string(u"/home/someone/.config"));
     qunsetenv("XDG_CONFIG_HOME");
-    QCOMPARE(platform::settingFilePath(), std::string("/home/someone/.config/stopwatch/stopwatch.ini"));
+    QCOMPARE(platform::userConfigFolder(), std::u16string(u"/home/someone/.config"));
 }
 
 void SettingsTest::read_data()
@@ -136,24 +146,34 @@ void SettingsTest::read()
     QFETCH(bool, found);
     QFETCH(QString, value);
     QFETCH(QString, problem);
-    const std::string path = write(content);
-    const platform::SettingFile file = platform::readSettingFile(path);
-    QVERIFY(file.exists);
-    QCOMPARE(file.path, path);
+    const std::u16string path = write(content);
+    const platform::IniValue file = readSetting(path);
+    QVERIFY(file.fileExists);
     const QString expectedProblem
-        = problem.isEmpty() ? QString() : "The setting file " + QString::fromStdString(path) + " " + problem;
+        = problem.isEmpty() ? QString() : "The setting file " + QString::fromStdU16String(path) + " " + problem;
     QCOMPARE(QString::fromStdU16String(file.problem), expectedProblem);
-    QCOMPARE(file.connectionString.has_value(), found);
+    QCOMPARE(file.value.has_value(), found);
     if (found)
-        QCOMPARE(QString::fromStdU16String(*file.connectionString), value);
+        QCOMPARE(QString::fromStdU16String(*file.value), value);
 }
 
 void SettingsTest::absentFile()
 {
-    const platform::SettingFile file = platform::readSettingFile(m_dir->filePath("none.ini").toStdString());
-    QVERIFY(!file.exists);
+    const platform::IniValue file = readSetting(m_dir->filePath("none.ini").toStdU16String());
+    QVERIFY(!file.fileExists);
     QVERIFY(file.problem.empty());
-    QVERIFY(!file.connectionString);
+    QVERIFY(!file.value);
+}
+
+// The reader serves any group and key: the program's own are only its caller's choice.
+void SettingsTest::otherGroupAndKey()
+{
+    const std::u16string path = write("[a]\nk=\"1\"\n[b]\nk=\"2\"\nK=3\n");
+    QCOMPARE(QString::fromStdU16String(platform::readIniValue(path, u"b", u"k").value.value_or(u"none")), QString("2"));
+    QCOMPARE(QString::fromStdU16String(platform::readIniValue(path, u"a", u"k").value.value_or(u"none")), QString("1"));
+    QCOMPARE(QString::fromStdU16String(platform::readIniValue(path, u"c", u"k").value.value_or(u"none")), QString("none"));
+    const platform::IniValue bad = platform::readIniValue(write("[b]\nKey=\"open\n"), u"b", u"Key");
+    QVERIFY2(QString::fromStdU16String(bad.problem).endsWith("has unbalanced quotes in Key (line 2)"), qPrintable(QString::fromStdU16String(bad.problem)));
 }
 
 void SettingsTest::notAFile_data()
@@ -169,11 +189,11 @@ void SettingsTest::notAFile()
     QFETCH(bool, fifo);
     const std::string path = m_dir->filePath("stopwatch.ini").toStdString();
     QCOMPARE(fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
-    const platform::SettingFile file = platform::readSettingFile(path);
-    QVERIFY(file.exists);
+    const platform::IniValue file = readSetting(QString::fromStdString(path).toStdU16String());
+    QVERIFY(file.fileExists);
     QCOMPARE(QString::fromStdU16String(file.problem),
         "The setting file " + QString::fromStdString(path) + " cannot be read: it is not a regular file");
-    QVERIFY(!file.connectionString);
+    QVERIFY(!file.value);
 }
 
 void SettingsTest::ownerOnly_data()
@@ -193,11 +213,12 @@ void SettingsTest::ownerOnly()
 {
     QFETCH(uint, mode);
     QFETCH(bool, ownerOnly);
-    const platform::SettingFile file
-        = platform::readSettingFile(write("[database]\nConnectionString=\"Data Source=d\"\n", mode));
+    const platform::IniValue file = readSetting(write("[database]\nConnectionString=\"Data Source=d\"\n", mode));
     QVERIFY(file.problem.empty());
     QCOMPARE(file.ownerOnly, ownerOnly);
-    QCOMPARE(file.permissions, mode);
+    // Who else may read it, for the warning that names the file's permissions.
+    QCOMPARE(QString::fromStdU16String(file.exposure),
+        ownerOnly ? QString() : QString("its permissions are 0%1, readable by others than its owner (chmod 600 it to trust it with a password)").arg(mode, 3, 8, QChar('0')));
 }
 
 QTEST_APPLESS_MAIN(SettingsTest)

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "../common/failure.h"
+#include "support/failure.h"
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
 #include "records/ranklist.h"

@@ -1,38 +1,31 @@
 // The program from start to close, as a user runs it: the login answered with OK, a run timed,
 // paused, continued and ended, the reading recorded, the display cleared, the window closed.
 
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 
-#include "../common/modal.h"
-#include "../common/temp_data_source.h"
 #include "app/time.h"
 #include "platform/code_page.h"
+#include "support/temp_data_source.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
 
-namespace {
+using namespace toolkit::testing;
 
-void click(TButton* button)
-{
-    QTest::mouseClick(toolkit::testing::widget(*button), Qt::LeftButton);
-}
+namespace {
 
 void useAndClose()
 {
-    click(Form1->B1);
-    QTest::qWait(300);
-    click(Form1->B2);
-    QTest::qWait(500); // a blink or two
-    click(Form1->B2);
-    click(Form1->B3);
-    click(Form1->B6);
-    click(Form1->B3);
-    toolkit::testing::window(*Form1)->close();
+    click(*Form1->B1);
+    wait(300);
+    click(*Form1->B2);
+    wait(500); // a blink or two
+    click(*Form1->B2);
+    click(*Form1->B3);
+    click(*Form1->B6);
+    click(*Form1->B3);
+    Form1->Close();
 }
 
 } // namespace
@@ -46,9 +39,7 @@ int main()
         Application->Initialize();
         {
             ModalAnswerer answerer;
-            answerer.then([](QWidget* dialog) {
-                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
-            });
+            answerer.then([](Modal& dialog) { dialog.clickOk(); });
             Application->CreateForm(Form1);
         }
         QTimer::singleShot(0, useAndClose);

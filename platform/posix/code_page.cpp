@@ -1,0 +1,102 @@
+#include "platform/code_page.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include "platform/utf.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kUtf8 = "UTF-8";
+
+std::string& capturedCodePage()
+{
+    static std::string codeset = kUtf8;
+    return codeset;
+}
+
+// Length of the UTF-8 sequence that starts with lead; the input comes from toUtf8, so it is well formed.
+size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    return 4;
+}
+
+bool isUtf8Name(const std::string& codeset)
+{
+    return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
+}
+
+} // namespace
+
+// The plain C/POSIX locale (ASCII) counts as UTF-8: ASCII would turn every Chinese character of a
+// log line into "?".
+void captureAnsiCodePage()
+{
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || *codeset == '\0' || std::string_view(codeset) == "ANSI_X3.4-1968")
+        capturedCodePage() = kUtf8;
+    else
+        capturedCodePage() = codeset;
+}
+
+std::string ansiCodePage() { return capturedCodePage(); }
+
+std::string toCodePage(std::u16string_view text, const std::string& codeset)
+{
+    std::string utf8 = toUtf8(text);
+    if (utf8.empty() || isUtf8Name(codeset))
+        return utf8;
+    iconv_t cd = iconv_open(codeset.c_str(), kUtf8);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return utf8;
+
+    std::string out(utf8.size() * 2 + 16, '\0');
+    size_t used = 0;
+    // Converts as far as it can, growing the output; returns 0 or the errno that stopped it.
+    const auto convert = [&](char** src, size_t* srcLeft) {
+        while (true) {
+            char* dst = out.data() + used;
+            size_t dstLeft = out.size() - used;
+            const size_t rc = iconv(cd, src, srcLeft, &dst, &dstLeft);
+            const int error = errno;
+            used = out.size() - dstLeft;
+            if (rc != static_cast<size_t>(-1))
+                return 0;
+            if (error != E2BIG)
+                return error;
+            out.resize(out.size() * 2);
+        }
+    };
+
+    char* in = utf8.data();
+    size_t inLeft = utf8.size();
+    while (convert(&in, &inLeft) != 0 && inLeft > 0) {
+        // A character the codeset lacks. The "?" goes through iconv too, so a stateful codeset stays in step.
+        const size_t skip = std::min(sequenceLength(static_cast<unsigned char>(*in)), inLeft);
+        in += skip;
+        inLeft -= skip;
+        char question[] = "?";
+        char* q = question;
+        size_t qLeft = 1;
+        convert(&q, &qLeft);
+    }
+    // Ends a stateful codeset's shift sequence.
+    convert(nullptr, nullptr);
+    iconv_close(cd);
+    out.resize(used);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,5 @@
+#pragma once
+
+// unixODBC's headers stand alone.
+#include <sql.h>
+#include <sqlext.h>

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/program_path.h"
+
+namespace platform::posix {
+
+// A program path given as the file system's bytes.
+ProgramPath programPathFromBytes(std::string_view bytes);
+
+} // namespace platform::posix

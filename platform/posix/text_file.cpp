@@ -1,0 +1,311 @@
+#include "platform/text_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/code_page.h"
+#include "platform/posix/errno_result.h"
+#include "platform/posix/file_calls.h"
+#include "platform/utf.h"
+
+namespace platform {
+namespace {
+
+constexpr off_t kMarkerWindow = 128;
+constexpr char kEndOfFileMarker = 0x1A;
+
+const posix::FileCalls kSystemCalls {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+    [](int fd) { return ::fdatasync(fd); },
+    [](int fd) { return ::close(fd); },
+};
+
+const posix::FileCalls* g_calls = &kSystemCalls;
+
+IoResult fromErrno(int error)
+{
+    return posix::ioResultFromErrno(error);
+}
+
+// False for a NUL (it would cut the path short) and for an unpaired surrogate (it has no UTF-8 form,
+// and its replacement would name another file).
+bool isRepresentable(std::u16string_view path)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        if (c == 0)
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fitsLinuxLimits(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end - start > NAME_MAX)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace posix {
+
+const FileCalls& systemFileCalls()
+{
+    return kSystemCalls;
+}
+
+void setFileCalls(const FileCalls* calls)
+{
+    g_calls = calls != nullptr ? calls : &kSystemCalls;
+}
+
+} // namespace posix
+
+struct TextFile::State
+{
+    explicit State(const posix::FileCalls& fileCalls)
+        : calls(fileCalls)
+    {
+    }
+    ~State() { release(); }
+
+    IoResult openExisting();
+    IoResult attach(int newFd);
+    IoResult syncFolder() const;
+    // Cuts the file back to keepLength (unless negative), releases it and returns result.
+    IoResult failAndRelease(IoResult result, off_t keepLength);
+    void release();
+
+    const posix::FileCalls& calls;
+    std::string path;
+    std::string codeset;
+    bool prepared = false;
+    bool created = false;
+    int fd = -1;
+    off_t lineStart = -1; // the file's length before the line was written
+};
+
+TextFile::TextFile()
+    : m_state(std::make_unique<State>(*g_calls))
+{
+}
+
+TextFile::~TextFile() = default;
+
+IoResult TextFile::prepare(std::u16string_view path)
+{
+    State& s = *m_state;
+    s.release();
+    s.prepared = false;
+    s.created = false;
+    if (path.empty() || !isRepresentable(path))
+        return { kInvalidFileName };
+    std::string native = toUtf8(path);
+    if (!fitsLinuxLimits(native))
+        return { kInvalidFileName };
+    s.path = std::move(native);
+    s.codeset = ansiCodePage();
+    s.prepared = true;
+    return {};
+}
+
+bool TextFile::exists() const
+{
+    struct stat st
+    {
+    };
+    return m_state->prepared && ::stat(m_state->path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+IoResult TextFile::openForAppend()
+{
+    State& s = *m_state;
+    if (!s.prepared)
+        return { kInvalidFileName };
+    s.release();
+    return s.openExisting();
+}
+
+IoResult TextFile::create()
+{
+    State& s = *m_state;
+    if (!s.prepared)
+        return { kInvalidFileName };
+    s.release();
+    // O_EXCL: a file that appeared since the existence test (another instance's save) is appended to,
+    // never emptied; and a dangling link is not followed to create its target.
+    const int fd = s.calls.open(s.path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        return error == EEXIST ? s.openExisting() : fromErrno(error);
+    }
+    s.created = true;
+    return s.attach(fd);
+}
+
+IoResult TextFile::State::openExisting()
+{
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; attach() refuses it anyway.
+    const int newFd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (newFd < 0)
+        return fromErrno(errno);
+    return attach(newFd);
+}
+
+IoResult TextFile::State::attach(int newFd)
+{
+    fd = newFd;
+    lineStart = -1;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return failAndRelease(fromErrno(errno), -1);
+    // A FIFO or a device would block or swallow the line; only a regular file can hold a log.
+    if (!S_ISREG(st.st_mode))
+        return failAndRelease({ kAccessDenied }, -1);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    // Linux has no share modes: an open-file-description lock keeps a second save out meanwhile.
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EACCES)
+            return failAndRelease({ kSharingViolation }, -1);
+        // A file system without locks (ENOLCK, EINVAL, EOPNOTSUPP) still takes the line, unguarded.
+        if (error != ENOLCK && error != EINVAL && error != EOPNOTSUPP)
+            return failAndRelease(fromErrno(error), -1);
+    }
+
+    // Read the size again under the lock: another save may have appended since the open.
+    if (::fstat(fd, &st) != 0)
+        return failAndRelease(fromErrno(errno), -1);
+    const off_t window = std::min<off_t>(st.st_size, kMarkerWindow);
+    const off_t windowStart = st.st_size - window;
+    char tail[kMarkerWindow];
+    off_t got = 0;
+    while (got < window) {
+        const ssize_t n = ::pread(fd, tail + got, static_cast<size_t>(window - got), windowStart + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failAndRelease(fromErrno(errno), -1);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    const char* marker = std::find(tail, tail + got, kEndOfFileMarker);
+    if (marker != tail + got && ::ftruncate(fd, windowStart + (marker - tail)) != 0)
+        return failAndRelease(fromErrno(errno), -1);
+    return {};
+}
+
+IoResult TextFile::writeLine(std::u16string_view text)
+{
+    State& s = *m_state;
+    if (s.fd < 0)
+        return fromErrno(EBADF);
+    std::string bytes = toCodePage(text, s.codeset);
+    bytes += "\r\n";
+    struct stat st
+    {
+    };
+    if (::fstat(s.fd, &st) != 0)
+        return s.failAndRelease(fromErrno(errno), -1);
+    s.lineStart = st.st_size;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = s.calls.write(s.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return s.failAndRelease(fromErrno(errno), s.lineStart);
+        if (n == 0)
+            return s.failAndRelease(fromErrno(EIO), s.lineStart);
+        done += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+IoResult TextFile::close()
+{
+    State& s = *m_state;
+    if (s.fd < 0)
+        return fromErrno(EBADF);
+    if (s.calls.fdatasync(s.fd) != 0)
+        return s.failAndRelease(fromErrno(errno), s.lineStart);
+    if (s.created) {
+        if (const IoResult synced = s.syncFolder(); synced.failed())
+            return s.failAndRelease(synced, s.lineStart);
+    }
+    // A second descriptor survives a failed close, so the line can still be cut back then.
+    const int spare = ::fcntl(s.fd, F_DUPFD_CLOEXEC, 0);
+    const int fd = s.fd;
+    s.fd = -1;
+    // Linux releases the descriptor even when close reports EINTR; the data is on the disk by now.
+    const int error = s.calls.close(fd) != 0 && errno != EINTR ? errno : 0;
+    if (spare >= 0) {
+        if (error != 0 && s.lineStart >= 0)
+            (void)::ftruncate(spare, s.lineStart);
+        ::close(spare);
+    }
+    return fromErrno(error);
+}
+
+// Makes a new file's folder entry durable, so a line reported as saved survives a power cut.
+IoResult TextFile::State::syncFolder() const
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return {}; // a folder that may be written but not read: nothing more can be done
+    const int error = ::fsync(folderFd) != 0 ? errno : 0;
+    ::close(folderFd);
+    return error == EINVAL ? IoResult {} : fromErrno(error);
+}
+
+IoResult TextFile::State::failAndRelease(IoResult result, off_t keepLength)
+{
+    if (fd >= 0 && keepLength >= 0)
+        (void)::ftruncate(fd, keepLength);
+    release();
+    return result;
+}
+
+void TextFile::State::release()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace platform

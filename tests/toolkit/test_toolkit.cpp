@@ -1,0 +1,282 @@
+#include <doctest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "probe.h"
+#include "support/doctest_text.h"
+#include "toolkit/application.h"
+#include "toolkit/button.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/testing.h"
+#include "toolkit/timer.h"
+
+using namespace toolkit::testing;
+
+TEST_CASE("TitleFromProgramPath")
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string path;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        { "copied under a capital name", u"/opt/x/MYWATCH.bin", u"Mywatch" },
+        { "Windows name", u"/opt/x/MYWATCH.EXE", u"Mywatch" },
+        { "cut before the first dot", u"/opt/x/my.watch.app", u"my" },
+        { "no extension", u"/usr/bin/stopwatch", u"stopwatch" },
+        { "first character kept as it is", u"/x/sTOPWATCH", u"stopwatch" },
+        { "non-ASCII first character kept", u"/x/ÉCOLE.bin", u"École" },
+        { "non-ASCII lowered after the first", u"/x/AÉÇΣ.bin", u"Aéçσ" },
+        { "name starting with a dot", u"/x/.hidden", u"" },
+        { "dots in the folder do not count", u"/a.b/Watch", u"Watch" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(TitleFromProgramPath(c.path) == c.title);
+    }
+}
+
+TEST_CASE("MessageWithPeriod")
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string message;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        { "letter", u"File access denied", u"File access denied." },
+        { "digit", u"I/O error 112", u"I/O error 112." },
+        { "already a period", u"Done.", u"Done." },
+        { "empty stays empty", u"", u"" },
+        { "'!' comes before '.'", u"Stop!", u"Stop!" },
+        { "'-' comes before '.'", u"a-", u"a-" },
+        { "'/' comes after '.'", u"a/", u"a/." },
+        { "'?' comes after '.'", u"Why?", u"Why?." },
+        { "CJK comes after '.'", u"记录", u"记录." },
+        { "line break comes before '.'", u"two\nlines\n", u"two\nlines\n" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(MessageWithPeriod(c.message) == c.shown);
+    }
+}
+
+TEST_CASE("ApplicationErrorText")
+{
+    CHECK(ApplicationErrorText(u"EOutOfResources", u"stopwatch", 0x1a2b, u"Out of system resources")
+        == u"Exception EOutOfResources in module stopwatch at 00001A2B.\r\nOut of system resources.\r\n");
+    CHECK(ApplicationErrorText(u"Exception", u"m", 0, u"Ends here.")
+        == u"Exception Exception in module m at 00000000.\r\nEnds here.\r\n");
+    CHECK(ApplicationErrorText(u"Exception", u"m", 0, u"") == u"Exception Exception in module m at 00000000.\r\n\r\n");
+}
+
+TEST_CASE("the design is read in order and its handlers are bound by name")
+{
+    registerProbe();
+    probeLog().clear();
+    TProbeForm::designInUse() = probeDesign();
+    TProbeForm* form = nullptr;
+    Application->CreateForm(form);
+    REQUIRE(form);
+    const std::vector<std::string> expected = {
+        "P1.Tag", "P2.Tag", // settings in stored order, components in order
+        "P1.Partner=P2", "P2.Partner=P1", // references once all are read
+        "P1 loaded", "P2 loaded", // finishing steps in design order
+        "OnCreate", // then OnCreate, with everything resolved
+    };
+    CHECK(probeLog() == expected);
+    CHECK(form->Caption() == u"Probe");
+    CHECK(form->Btn->Caption() == u"运行");
+
+    // A click on the native button reaches BtnClick of this very form.
+    probeLog().clear();
+    click(*form->Btn);
+    CHECK(probeLog() == std::vector<std::string> { "click" });
+    delete form;
+}
+
+TEST_CASE("a design that names what the form class lacks fails the start")
+{
+    registerProbe();
+    struct Case
+    {
+        const char* name;
+        FormDesign design;
+        std::u16string message;
+    };
+    const Case cases[] = {
+        { "unknown handler", probeDesign(u"NoSuchMethod"), u"Method NoSuchMethod not found" },
+        { "component without a field", probeDesign(u"BtnClick", u"Btn2"), u"Field Btn2 not found" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        TProbeForm::designInUse() = c.design;
+        int placeholder = 0;
+        auto* form = reinterpret_cast<TProbeForm*>(&placeholder); // CreateForm must empty it again
+        std::u16string message = u"no failure";
+        try {
+            Application->CreateForm(form);
+        } catch (const Exception& e) {
+            message = e.message();
+        }
+        CHECK(message == c.message);
+        CHECK(form == nullptr);
+    }
+    TProbeForm::designInUse() = probeDesign();
+}
+
+TEST_CASE("a timer ticks only with Enabled, Interval and OnTimer all set")
+{
+    TTimer timer(nullptr);
+    CHECK_FALSE(nativeTimerRunning(timer)); // enabled and with an interval, but nothing to call
+    int ticks = 0;
+    timer.setOnTimer([&ticks](TObject*) { ++ticks; });
+    CHECK(nativeTimerRunning(timer));
+    CHECK(nativeTimerInterval(timer) == 1000u);
+    timer.setEnabled(false);
+    CHECK_FALSE(nativeTimerRunning(timer));
+    timer.setInterval(20);
+    CHECK_FALSE(nativeTimerRunning(timer));
+    timer.setInterval(0);
+    timer.setEnabled(true);
+    CHECK_FALSE(nativeTimerRunning(timer)); // no interval
+    timer.setInterval(20);
+    CHECK(nativeTimerRunning(timer));
+    CHECK(waitFor([&ticks] { return ticks >= 3; }));
+    timer.setEnabled(false);
+    const int stopped = ticks;
+    wait(60);
+    CHECK(ticks == stopped);
+
+    // A tick the system delivers reaches OnTimer at once.
+    timer.setEnabled(true);
+    const int before = ticks;
+    fireTimer(timer);
+    CHECK(ticks == before + 1);
+}
+
+TEST_CASE("timers tick inside modal loops")
+{
+    TTimer timer(nullptr);
+    timer.setInterval(10);
+    int ticks = 0;
+    timer.setOnTimer([&ticks](TObject*) { ++ticks; });
+    ModalAnswerer answerer;
+    int ticksInBox = -1;
+    answerer.then([&](Modal& box) {
+        const int start = ticks;
+        wait(200);
+        ticksInBox = ticks - start;
+        box.accept();
+    });
+    ShowMessage(u"path");
+    CHECK(answerer.done());
+    CHECK(ticksInBox >= 5);
+}
+
+// A box beneath a stay-on-top window is hidden while it blocks that window: the program looks hung.
+TEST_CASE("boxes come above a stay-on-top window")
+{
+    for (const bool stayOnTop : { true, false }) {
+        CAPTURE(stayOnTop);
+        TForm form(nullptr);
+        form.setFormStyle(stayOnTop ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
+        form.Show();
+        REQUIRE(waitUntilShown(form));
+        std::vector<ModalAnswerer::Box> boxes;
+        ModalAnswerer answerer;
+        answerer.thenAcceptBox(&boxes);
+        ShowMessage(u"path");
+        REQUIRE(boxes.size() == 1);
+        CHECK(boxes[0].onTop == stayOnTop);
+        CHECK(boxes[0].text == u"path");
+        CHECK(boxes[0].caption == Application->Title());
+        CHECK(boxes[0].icon == BoxIcon::none);
+    }
+}
+
+TEST_CASE("a handler's failure is reported and the loop goes on")
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        std::u16string shown; // empty: no box at all
+    };
+    const Case cases[] = {
+        { "I/O error", 0, u"File access denied." },
+        { "database error, its own period", 1, u"[SQLite]no such table: ranklist (1)" },
+        { "standard exception", 2, u"bad thing." },
+        { "wrapped: the innermost message", 3, u"inner failure." },
+        { "silent abort", 4, u"" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        TForm form(nullptr);
+        auto* button = new TButton(&form);
+        button->setParent(&form);
+        form.Show();
+        REQUIRE(waitUntilShown(form));
+        int calls = 0;
+        button->setOnClick([&](TObject*) {
+            ++calls;
+            switch (c.kind) {
+            case 0:
+                throw EInOutError(u"File access denied", 5);
+            case 1:
+                throw EDatabaseError(u"[SQLite]no such table: ranklist (1)");
+            case 2:
+                throw std::runtime_error("bad thing");
+            case 3:
+                try {
+                    throw EDatabaseError(u"inner failure");
+                } catch (...) {
+                    std::throw_with_nested(Exception(u"outer"));
+                }
+            default:
+                throw EAbort(u"");
+            }
+        });
+        std::vector<ModalAnswerer::Box> boxes;
+        for (int round = 1; round <= 2; ++round) {
+            ModalAnswerer answerer;
+            answerer.thenAcceptBox(&boxes);
+            click(*button);
+            CHECK(calls == round); // the dispatch caught it: the next click still arrives
+        }
+        if (c.shown.empty()) {
+            CHECK(boxes.empty());
+            continue;
+        }
+        REQUIRE(boxes.size() == 2);
+        for (const auto& box : boxes) {
+            CHECK(box.caption == Application->Title());
+            CHECK(box.text == c.shown);
+            CHECK(box.icon == BoxIcon::error);
+        }
+    }
+}
+
+TEST_CASE("a control takes its parent's font until it is given its own")
+{
+    TForm form(nullptr);
+    auto* inherits = new TButton(&form);
+    inherits->setParent(&form);
+    auto* own = new TButton(&form);
+    own->setParent(&form);
+    own->Font().setHeight(-20);
+    CHECK_FALSE(own->ParentFont());
+    form.Font().setName(u"Tahoma");
+    form.Font().setColor(clRed);
+    CHECK(inherits->ParentFont());
+    CHECK(inherits->Font().Name() == u"Tahoma");
+    CHECK(shownTextColor(*inherits) == clRed);
+    CHECK(own->Font().Name() == u"MS Sans Serif");
+    CHECK(own->Font().Height() == -20);
+    CHECK(shownTextColor(*own) != clRed);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The Qt backend's shared pieces; included by its sources only.
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "platform/colors.h"
+#include "toolkit/backend.h"
+
+class TFont;
+
+namespace toolkit::qt {
+
+QString toQString(std::u16string_view text);
+std::u16string fromQString(const QString& text);
+// Colours are converted here and nowhere else: system colours through the palette, others as 0x00BBGGRR.
+QColor toQColor(TColor color);
+// The design's faces map to installed sans-serif faces that hold the captions' characters.
+QFont toQFont(const TFont& font);
+// The font and the text colour of a widget; the disabled group keeps the style's greyed text.
+void applyFont(QWidget& widget, const TFont& font);
+
+// A modal window beneath a stay-on-top window would be hidden behind it while blocking it, so it
+// takes the stay-on-top flag whenever a window of the program has it. Call before showing.
+void keepAboveStayOnTopWindows(QWidget& modal);
+
+// Owns a control's widget. A parent window that goes first takes the widget along, so the pointer is
+// guarded.
+class WidgetOwner
+{
+public:
+    explicit WidgetOwner(QWidget* widget);
+    virtual ~WidgetOwner();
+    QWidget* widget() const { return m_widget; }
+
+protected:
+    void setBounds(const backend::Rect& bounds);
+    void setEnabled(bool enabled);
+    void setVisible(bool visible);
+    void setFont(const TFont& font);
+    void setTabStop(bool tabStop);
+    void setFocus();
+    backend::Size textExtent(std::u16string_view text) const;
+
+private:
+    QPointer<QWidget> m_widget;
+    Qt::FocusPolicy m_focusPolicy;
+};
+
+// The widget side of every control; Base is backend::Control or one of its kinds.
+template <class Base> class ControlOf : public Base, public WidgetOwner
+{
+public:
+    using WidgetOwner::WidgetOwner;
+
+    void setBounds(const backend::Rect& bounds) override { WidgetOwner::setBounds(bounds); }
+    void setEnabled(bool enabled) override { WidgetOwner::setEnabled(enabled); }
+    void setVisible(bool visible) override { WidgetOwner::setVisible(visible); }
+    void setFont(const TFont& font) override { WidgetOwner::setFont(font); }
+    void setText(std::u16string_view) override { }
+    void setTabStop(bool tabStop) override { WidgetOwner::setTabStop(tabStop); }
+    void setFocus() override { WidgetOwner::setFocus(); }
+    backend::Size textExtent(std::u16string_view text) const override { return WidgetOwner::textExtent(text); }
+};
+using Control = ControlOf<backend::Control>;
+
+// The widget of a control's native side.
+QWidget* controlWidget(const backend::Control& control);
+// The widget of a form's native side, for the controls made on it.
+QWidget* formWidget(backend::Form& form);
+
+} // namespace toolkit::qt
