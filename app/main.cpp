@@ -6,7 +6,7 @@ int main()
 {
     // Before the application object: a later Qt switches a non-UTF-8 locale to UTF-8 when it is made.
     platform::captureAnsiCodePage();
-    return RunProgram([] {
+    return runProgram([] {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->Run();

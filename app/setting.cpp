@@ -3,14 +3,14 @@
 #include "platform/paths.h"
 #include "platform/settings.h"
 
-std::u16string SettingFilePath()
+std::u16string settingFilePath()
 {
     return platform::joinPath(platform::joinPath(platform::userConfigFolder(), u"stopwatch"), u"stopwatch.ini");
 }
 
-DeployedSetting ReadDeployedSetting()
+DeployedSetting readDeployedSetting()
 {
-    const std::u16string path = SettingFilePath();
+    const std::u16string path = settingFilePath();
     platform::IniValue file = platform::readIniValue(path, u"database", u"ConnectionString");
     if (!file.problem.empty())
         return { {}, { path, false, {} }, file.problem };

@@ -51,7 +51,7 @@ private:
 TForm1::TForm1(TComponent* owner)
     : TForm(owner)
 {
-    TADOConnection::setDeployedSettingReader(ReadDeployedSetting);
+    TADOConnection::setDeployedSettingReader(readDeployedSetting);
 }
 
 void TForm1::Timer1Timer(TObject*)
@@ -91,7 +91,7 @@ void TForm1::B4Click(TObject*)
         return;
     ShowMessage(platform::programPath().path);
     // The clock went on while the box was open: the reading is taken once the file is open.
-    records::AppendReadingToLog(records::ProgramLogFilePath(), [this] { return L1->Caption(); });
+    records::appendReadingToLog(records::programLogFilePath(), [this] { return L1->Caption(); });
     ShowMessage(platform::programPath().path);
 }
 
@@ -125,7 +125,7 @@ void TForm1::B6Click(TObject*)
 
 void TForm1::BtnRunClick(TObject*)
 {
-    launcher::LaunchCompanion();
+    launcher::launchCompanion();
 }
 
 const std::vector<PublishedMethod<TForm1>>& TForm1::PublishedMethods()

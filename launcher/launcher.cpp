@@ -27,15 +27,15 @@ bool IsProcessRunning(const std::u16string& name)
     return IsProcessListed(name, platform::processEntryNames());
 }
 
-void LaunchCompanion(const platform::ProcessSnapshot& snapshot, const ShellOpen& open)
+void launchCompanion(const platform::ProcessSnapshot& snapshot, const ShellOpen& open)
 {
     if (!IsProcessRunning(kCompanionProcess, snapshot))
         open(nullptr, kCompanionShortcut);
 }
 
-void LaunchCompanion()
+void launchCompanion()
 {
-    LaunchCompanion(platform::processEntryNames, platform::shellOpen);
+    launchCompanion(platform::processEntryNames, platform::shellOpen);
 }
 
 } // namespace launcher

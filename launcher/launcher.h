@@ -23,7 +23,7 @@ bool IsProcessRunning(const std::u16string& name, const platform::ProcessSnapsho
 using ShellOpen = std::function<void(const std::u16string*, const std::u16string&)>;
 
 // The start button's work: opens the companion's shortcut unless the companion is running.
-void LaunchCompanion();
-void LaunchCompanion(const platform::ProcessSnapshot& snapshot, const ShellOpen& open);
+void launchCompanion();
+void launchCompanion(const platform::ProcessSnapshot& snapshot, const ShellOpen& open);
 
 } // namespace launcher

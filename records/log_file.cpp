@@ -20,7 +20,7 @@ std::u16string FormatLogLine(const std::u16string& reading)
     return line;
 }
 
-std::u16string ProgramLogFilePath(const platform::ProgramPath& program)
+std::u16string programLogFilePath(const platform::ProgramPath& program)
 {
     const std::u16string logPath = LogFilePath(program.path);
     if (program.path.empty() || !program.folderExact)
@@ -28,12 +28,12 @@ std::u16string ProgramLogFilePath(const platform::ProgramPath& program)
     return logPath;
 }
 
-std::u16string ProgramLogFilePath()
+std::u16string programLogFilePath()
 {
-    return ProgramLogFilePath(platform::programPath());
+    return programLogFilePath(platform::programPath());
 }
 
-void AppendReadingToLog(const std::u16string& logFilePath, const std::function<std::u16string()>& readReading)
+void appendReadingToLog(const std::u16string& logFilePath, const std::function<std::u16string()>& readReading)
 {
     platform::TextFile file;
     platform::checkInOut(file.prepare(logFilePath), logFilePath);

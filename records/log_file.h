@@ -24,13 +24,13 @@ std::u16string FormatLogLine(const std::u16string& reading);
 // LogFilePath of a program. A folder that the path does not name exactly is refused with
 // EInOutError code 3, since the log would land in another folder; so is an empty path, whose bare
 // log name would land in the current folder.
-std::u16string ProgramLogFilePath(const platform::ProgramPath& program);
-// ProgramLogFilePath of the running program: what the save button writes to.
-std::u16string ProgramLogFilePath();
+std::u16string programLogFilePath(const platform::ProgramPath& program);
+// programLogFilePath of the running program: what the save button writes to.
+std::u16string programLogFilePath();
 
 // The file work of one save: prepare, test, open or create, take the reading (only now: the clock ran
 // on while the first box was open), write the line, close; each step checked. Throws EInOutError and
 // does nothing further on the first failed step.
-void AppendReadingToLog(const std::u16string& logFilePath, const std::function<std::u16string()>& readReading);
+void appendReadingToLog(const std::u16string& logFilePath, const std::function<std::u16string()>& readReading);
 
 } // namespace records

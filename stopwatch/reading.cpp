@@ -24,7 +24,7 @@ void appendField(std::u16string& out, std::int32_t value)
 
 std::u16string FormatReading(std::int32_t milliseconds)
 {
-    // C++ division truncates toward zero and the remainder takes the dividend's sign, as required.
+    // C++ division truncates toward zero and its remainder takes the dividend's sign: -61 s is -1 min -1 s.
     const std::int32_t s = milliseconds / 1000;
     std::u16string reading;
     reading.reserve(8);

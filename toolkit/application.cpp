@@ -54,7 +54,7 @@ std::u16string hex8(std::uintptr_t value)
 
 } // namespace
 
-std::u16string TitleFromProgramPath(std::u16string_view programPath)
+std::u16string titleFromProgramPath(std::u16string_view programPath)
 {
     std::u16string_view name = platform::leafAfterLast(programPath, platform::folderSeparators());
     name = name.substr(0, name.find(u'.'));
@@ -63,14 +63,14 @@ std::u16string TitleFromProgramPath(std::u16string_view programPath)
     return std::u16string(1, name.front()) + platform::lowerCase(name.substr(1));
 }
 
-std::u16string MessageWithPeriod(std::u16string message)
+std::u16string messageWithPeriod(std::u16string message)
 {
     if (!message.empty() && message.back() > u'.')
         message.push_back(u'.');
     return message;
 }
 
-std::u16string ApplicationErrorText(std::u16string_view className, std::u16string_view module,
+std::u16string applicationErrorText(std::u16string_view className, std::u16string_view module,
     std::uintptr_t offset, const std::u16string& message)
 {
     std::u16string text = u"Exception " + std::u16string(className) + u" in module " + std::u16string(module) + u" at "
@@ -82,7 +82,7 @@ std::u16string ApplicationErrorText(std::u16string_view className, std::u16strin
 
 TApplication::TApplication()
     : TComponent(nullptr)
-    , m_title(TitleFromProgramPath(platform::programPath().path))
+    , m_title(titleFromProgramPath(platform::programPath().path))
 {
     Application = this;
     m_native = toolkit::backend::createApplication(m_title);
@@ -125,7 +125,7 @@ void TApplication::Terminate()
 
 void TApplication::ShowException(const std::u16string& message)
 {
-    ShowErrorBox(m_title, MessageWithPeriod(message));
+    showErrorBox(m_title, messageWithPeriod(message));
 }
 
 void TApplication::HandleException(TObject*) noexcept
@@ -151,7 +151,7 @@ void TApplication::dispatch(const TNotifyEvent& handler, TObject* Sender) noexce
     }
 }
 
-int RunProgram(void (*body)())
+int runProgram(void (*body)())
 {
     std::unique_ptr<TApplication> application;
     try {
@@ -161,7 +161,7 @@ int RunProgram(void (*body)())
         const Failure failure = describe(std::current_exception());
         const platform::CodePlace place = platform::describeCodeAddress(failure.origin);
         toolkit::backend::showFatalBox(u"Application Error",
-            ApplicationErrorText(failure.className, place.moduleFileName, place.offset, failure.message));
+            applicationErrorText(failure.className, place.moduleFileName, place.offset, failure.message));
         return 1;
     }
     application.reset();

@@ -31,7 +31,6 @@ public:
 
     const std::u16string& Title() const { return m_title; }
     TForm* MainForm() const { return m_mainForm; }
-    bool terminated() const { return m_terminated; }
 
     // Reports the exception in flight (call it inside a catch block); the silent kind shows nothing.
     void HandleException(TObject* Sender) noexcept;
@@ -52,16 +51,16 @@ extern TApplication* Application;
 
 // The Title for a program file: its name without folder, cut before the first ".", every character
 // after the first in lower case (MYWATCH.EXE gives "Mywatch").
-std::u16string TitleFromProgramPath(std::u16string_view programPath);
+std::u16string titleFromProgramPath(std::u16string_view programPath);
 // The error box text: a "." is added when the last character comes after "." in code order.
-std::u16string MessageWithPeriod(std::u16string message);
+std::u16string messageWithPeriod(std::u16string message);
 // The last-resort report's text.
-std::u16string ApplicationErrorText(std::u16string_view className, std::u16string_view module,
+std::u16string applicationErrorText(std::u16string_view className, std::u16string_view module,
     std::uintptr_t offset, const std::u16string& message);
 
 // Makes the application object, runs `body`, and turns a failure that escapes it into the
 // "Application Error" box and exit code 1. Returns the program's exit code.
-int RunProgram(void (*body)());
+int runProgram(void (*body)());
 
 template <class F> void TApplication::CreateForm(F*& reference)
 {

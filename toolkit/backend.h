@@ -42,7 +42,7 @@ public:
     virtual Size textExtent(std::u16string_view text) const = 0;
 };
 
-// Shows the rows and columns its TDBGrid gives (RowCount, cellText...).
+// Shows the rows and columns its TDBGrid gives (rowCount, cellText...).
 class Grid : public Control
 {
 public:

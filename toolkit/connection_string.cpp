@@ -20,7 +20,7 @@ std::u16string UserIdFromConnectionString(const std::u16string& connectionString
     return std::u16string(start, semicolon);
 }
 
-ConnectionSetting ParseConnectionString(const std::u16string& connectionString, const std::u16string& file)
+ConnectionSetting parseConnectionString(const std::u16string& connectionString, const std::u16string& file)
 {
     using platform::equalsIgnoringAsciiCase;
     std::optional<std::u16string> provider;
@@ -60,7 +60,7 @@ ConnectionSetting ParseConnectionString(const std::u16string& connectionString, 
     return setting;
 }
 
-PasswordChoice ChoosePassword(const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin)
+PasswordChoice choosePassword(const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin)
 {
     if (!typed.empty() || setting.password.empty())
         return { typed, {} };

@@ -22,7 +22,7 @@ struct ConnectionSetting
 // Pairs split at ";", each at its first "="; pieces without "=" and keys other than Provider,
 // Password and Data Source are ignored; keys match in any ASCII case and the first of a key counts.
 // file names the string's origin in the problem text; empty for the designed string.
-ConnectionSetting ParseConnectionString(const std::u16string& connectionString, const std::u16string& file = {});
+ConnectionSetting parseConnectionString(const std::u16string& connectionString, const std::u16string& file = {});
 
 // Where the connection string came from, as far as trusting its password goes.
 struct SettingOrigin
@@ -41,4 +41,4 @@ struct PasswordChoice
 
 // The typed password; when that is empty, the string's, but only from a file that only the user
 // can read (as libpq treats a password file).
-PasswordChoice ChoosePassword(const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin);
+PasswordChoice choosePassword(const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin);

@@ -76,10 +76,10 @@ void TADOConnection::connect()
         throw EDatabaseError(u"Login cancelled");
     if (!setting.problem.empty())
         throw EDatabaseError(setting.problem);
-    const ConnectionSetting parsed = ParseConnectionString(*setting.connectionString, setting.origin.file);
+    const ConnectionSetting parsed = parseConnectionString(*setting.connectionString, setting.origin.file);
     if (!parsed.problem.empty())
         throw EDatabaseError(parsed.problem);
-    const PasswordChoice choice = ChoosePassword(password, parsed, setting.origin);
+    const PasswordChoice choice = choosePassword(password, parsed, setting.origin);
     if (!choice.warning.empty()) {
         const std::u16string who = Application ? Application->Title() : std::u16string(u"stopwatch");
         std::fprintf(stderr, "%s: %s\n", platform::toUtf8(who).c_str(), platform::toUtf8(choice.warning).c_str());

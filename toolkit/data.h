@@ -43,8 +43,6 @@ public:
     bool Connected() const;
     // Throws EDatabaseError when the attempt fails or the login is cancelled.
     void setConnected(bool connected);
-    bool LoginPrompt() const { return m_loginPrompt; }
-    void setLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
     void loaded() override;
@@ -96,8 +94,6 @@ class TADOQuery : public TDataSet
 public:
     explicit TADOQuery(TComponent* owner);
 
-    TADOConnection* Connection() const { return m_connection; }
-    void setConnection(TADOConnection* connection) { m_connection = connection; }
     // Changing the statement closes the query.
     void clearSQL();
     void addSQL(const std::u16string& line);

@@ -9,7 +9,7 @@ void ShowMessage(const std::u16string& text)
         toolkit::backend::BoxIcon::none);
 }
 
-void ShowErrorBox(const std::u16string& caption, const std::u16string& text)
+void showErrorBox(const std::u16string& caption, const std::u16string& text)
 {
     toolkit::backend::showMessageBox(caption, text, toolkit::backend::BoxIcon::error);
 }

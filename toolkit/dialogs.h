@@ -5,4 +5,4 @@
 // The simple message dialog: the text, one OK button, no icon, captioned with the Title; modal.
 void ShowMessage(const std::u16string& text);
 // The error box of the default reporting: error icon, one OK button.
-void ShowErrorBox(const std::u16string& caption, const std::u16string& text);
+void showErrorBox(const std::u16string& caption, const std::u16string& text);

@@ -35,7 +35,6 @@ public:
     void setFormStyle(TFormStyle style);
     TFont& Font() { return m_font; }
     const TFont& Font() const { return m_font; }
-    const TNotifyEvent& OnCreate() const { return m_onCreate; }
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
     void loaded() override;
@@ -51,8 +50,6 @@ public:
     void addControl(TControl* control);
     void removeControl(TControl* control);
     const std::vector<TControl*>& controls() const { return m_controls; }
-    // The controls Tab visits, in TabOrder.
-    const std::vector<TControl*>& tabCycle() const { return m_tabCycle; }
     toolkit::backend::Form* native() const { return m_native.get(); }
 
 protected:

@@ -58,13 +58,13 @@ void TDBGrid::refresh()
         grid->reset();
 }
 
-int TDBGrid::RowCount() const
+int TDBGrid::rowCount() const
 {
     const TDataSet* set = dataSet();
     return set && set->result() ? static_cast<int>(set->result()->rowCount()) : 0;
 }
 
-std::u16string TDBGrid::ColumnTitle(int column) const
+std::u16string TDBGrid::columnTitle(int column) const
 {
     const int field = m_fields.at(static_cast<std::size_t>(column));
     if (field < 0)
@@ -72,7 +72,7 @@ std::u16string TDBGrid::ColumnTitle(int column) const
     return dataSet()->result()->columnNames()[static_cast<std::size_t>(field)];
 }
 
-std::u16string_view TDBGrid::CellText(int row, int column) const
+std::u16string_view TDBGrid::cellText(int row, int column) const
 {
     const int field = m_fields.at(static_cast<std::size_t>(column));
     if (field < 0)

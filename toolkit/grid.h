@@ -31,13 +31,13 @@ public:
     void refresh();
 
     // What the native grid shows.
-    int RowCount() const;
-    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    int rowCount() const;
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
     // The field's own name once the data set is open, the column's field name while it is closed.
-    std::u16string ColumnTitle(int column) const;
-    int ColumnWidth(int column) const { return m_columns.at(static_cast<std::size_t>(column)).Width; }
+    std::u16string columnTitle(int column) const;
+    int columnWidth(int column) const { return m_columns.at(static_cast<std::size_t>(column)).Width; }
     // Empty for a column whose field the data set does not have.
-    std::u16string_view CellText(int row, int column) const;
+    std::u16string_view cellText(int row, int column) const;
 
 protected:
     const char16_t* className() const override { return u"TDBGrid"; }

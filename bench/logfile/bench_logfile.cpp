@@ -41,12 +41,12 @@ double medianSave(const std::string& path)
     const std::u16string logPath = platform::toUtf16(path);
     const auto reading = [] { return std::u16string(u"00:01:02"); };
     for (int i = 0; i < kWarmUp; ++i)
-        records::AppendReadingToLog(logPath, reading);
+        records::appendReadingToLog(logPath, reading);
     std::vector<double> times;
     times.reserve(kSaves);
     for (int i = 0; i < kSaves; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        records::AppendReadingToLog(logPath, reading);
+        records::appendReadingToLog(logPath, reading);
         times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::nth_element(times.begin(), times.begin() + kSaves / 2, times.end());

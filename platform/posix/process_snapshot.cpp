@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/text.h"
 #include "platform/utf.h"
 
 namespace platform {
@@ -74,12 +75,10 @@ namespace {
         return state == 'Z' || state == 'X';
     }
 
-    std::optional<std::string> entryNameBytes(int rootFd, const std::string& pid)
+    std::optional<std::u16string> entryName(int rootFd, const std::string& pid)
     {
         if (const std::optional<std::string> argv0 = readProcFile(rootFd, pid + "/cmdline", true)) {
-            // "/" never occurs inside a multi-byte UTF-8 sequence, so the bytes can be cut before decoding.
-            const std::size_t slash = argv0->rfind('/');
-            std::string leaf = slash == std::string::npos ? *argv0 : argv0->substr(slash + 1);
+            std::u16string leaf(leafAfterLast(toUtf16(*argv0), u"/"));
             if (!leaf.empty())
                 return leaf;
         }
@@ -87,9 +86,11 @@ namespace {
         if (isZombie(rootFd, pid))
             return std::nullopt;
         std::optional<std::string> comm = readProcFile(rootFd, pid + "/comm", false);
-        if (comm && !comm->empty() && comm->back() == '\n')
+        if (!comm)
+            return std::nullopt;
+        if (!comm->empty() && comm->back() == '\n')
             comm->pop_back();
-        return comm;
+        return toUtf16(*comm);
     }
 
 } // namespace
@@ -106,10 +107,10 @@ std::vector<std::u16string> processEntryNames(const std::string& procRoot)
     while (const dirent* entry = readdir(dir)) {
         if (!isPid(entry->d_name))
             continue;
-        const std::optional<std::string> bytes = entryNameBytes(rootFd, entry->d_name);
-        if (!bytes)
+        std::optional<std::u16string> found = entryName(rootFd, entry->d_name);
+        if (!found)
             continue;
-        std::u16string name = toUtf16(*bytes);
+        std::u16string name = std::move(*found);
         if (name.size() > kProcessNameLimit)
             name.resize(kProcessNameLimit);
         names.push_back(std::move(name));

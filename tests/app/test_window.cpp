@@ -202,7 +202,7 @@ TEST_CASE("the designed connection string is the deployment's default")
     const std::u16string& designed = Form1->ADOConnection1->ConnectionString();
     CHECK(designed == u"Provider=MSDASQL.1;Password=;Persist Security Info=True;User ID=root;Data Source=zuror8");
     CHECK(UserIdFromConnectionString(designed) == u"root");
-    const ConnectionSetting setting = ParseConnectionString(designed);
+    const ConnectionSetting setting = parseConnectionString(designed);
     CHECK(setting.problem.empty());
     CHECK(setting.dataSource == u"zuror8");
     CHECK(setting.password.empty());
@@ -213,7 +213,7 @@ TEST_CASE("the setting lives in the user's config folder")
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     const std::string restore = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
-    CHECK(SettingFilePath() == u"/elsewhere/config/stopwatch/stopwatch.ini");
+    CHECK(settingFilePath() == u"/elsewhere/config/stopwatch/stopwatch.ini");
     if (saved)
         setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
     else

@@ -21,7 +21,7 @@ const QByteArray kPrefix = QString::fromUtf8("本次纪录耗时共：").toUtf8(
 {
     for (std::int32_t seconds = start;; ++seconds) {
         try {
-            records::AppendReadingToLog(path, [&] { return stopwatch::FormatReading(seconds * 1000); });
+            records::appendReadingToLog(path, [&] { return stopwatch::FormatReading(seconds * 1000); });
         } catch (...) {
             ::_exit(3);
         }

@@ -419,7 +419,7 @@ void WindowFaultsTest::companionCheckWithUnreadableProcessRoot()
     std::vector<toolkit::testing::ModalAnswerer::Box> boxes;
     toolkit::testing::ModalAnswerer watch;
     watch.thenAcceptBox(&boxes);
-    launcher::LaunchCompanion([&] { return platform::posix::processEntryNames(native); },
+    launcher::launchCompanion([&] { return platform::posix::processEntryNames(native); },
         [&](const std::u16string* verb, const std::u16string& file) {
             opened << (verb ? QString::fromStdU16String(*verb) : QStringLiteral("(default)")) + " "
                     + QString::fromStdU16String(file);

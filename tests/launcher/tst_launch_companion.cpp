@@ -136,7 +136,7 @@ void TestLaunchCompanion::opensShortcutWhenCompanionAbsent()
 {
     QVERIFY2(!launcher::IsProcessRunning(launcher::kCompanionProcess), "a bs5_.exe process is running already");
 
-    launcher::LaunchCompanion();
+    launcher::launchCompanion();
     QVERIFY(hasNoChildren());
 
     const QStringList record = waitForOneRecord();
@@ -154,7 +154,7 @@ void TestLaunchCompanion::opensShortcutWhenCompanionAbsent()
 void TestLaunchCompanion::emptySnapshotOpensShortcut()
 {
     const std::string missing = QFile::encodeName(QDir(m_dir->path()).filePath("no-proc")).toStdString();
-    launcher::LaunchCompanion([&] { return platform::posix::processEntryNames(missing); }, platform::shellOpen);
+    launcher::launchCompanion([&] { return platform::posix::processEntryNames(missing); }, platform::shellOpen);
 
     const QStringList record = waitForOneRecord();
     QCOMPARE(record.value(2), QStringLiteral("1"));
@@ -167,17 +167,17 @@ void TestLaunchCompanion::doesNotOpenWhileCompanionRuns()
     m_children.start(linkSleepAs(dir, "bs5_.exe"), dir + "/bs5_.exe");
 
     int opened = 0;
-    launcher::LaunchCompanion(
+    launcher::launchCompanion(
         [] { return platform::processEntryNames(); }, [&](const std::u16string*, const std::u16string&) { ++opened; });
     QCOMPARE(opened, 0);
 
     // The real opener too; once the companion has gone, the next click is the only one that opens.
-    launcher::LaunchCompanion();
+    launcher::launchCompanion();
     m_children.stopAll();
     m_children.start(linkSleepAs(dir, "wine64-preloader"), "C:\\Program Files\\BS5_.EXE");
-    launcher::LaunchCompanion();
+    launcher::launchCompanion();
     m_children.stopAll();
-    launcher::LaunchCompanion();
+    launcher::launchCompanion();
     const QStringList record = waitForOneRecord();
     QCOMPARE(record.value(3), QStringLiteral("[泡泡.lnk]"));
     QTest::qWait(200);

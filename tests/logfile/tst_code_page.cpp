@@ -123,7 +123,7 @@ void TestCodePage::gbkLocaleSavesTheListedBytes()
         qputenv("LC_ALL", "zh_CN.GBK");
         platform::captureAnsiCodePage();
         captured = platform::ansiCodePage();
-        records::AppendReadingToLog(toU16(logPath), [] { return std::u16string(u"00:01:02"); });
+        records::appendReadingToLog(toU16(logPath), [] { return std::u16string(u"00:01:02"); });
     }
     QCOMPARE(captured, std::string("GBK"));
     QCOMPARE(readBytes(logPath).toHex(' '), gbkLineFor000102().toHex(' '));

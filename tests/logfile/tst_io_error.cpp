@@ -37,7 +37,7 @@ void TestIoError::mapsErrorsToTheUsersTable_data()
     QTest::newRow("lock conflict") << -platform::kSharingViolation << 32 << "I/O error 32";
     QTest::newRow("ENOSPC") << ENOSPC << 112 << "I/O error 112";
     QTest::newRow("EDQUOT") << EDQUOT << 112 << "I/O error 112";
-    // errno numbers that are also codes of the table must not take its messages.
+    // errno numbers that are also known codes (EIO is 5) must not take those codes' messages.
     QTest::newRow("EIO is not access denied") << EIO << EIO << "I/O error 5";
     QTest::newRow("ESRCH is not invalid name") << ESRCH << ESRCH << "I/O error 3";
     QTest::newRow("EINTR is not too many files") << EINTR << EINTR << "I/O error 4";

@@ -123,7 +123,7 @@ void TestLogFile::programLogFilePath()
     QFETCH(int, code);
     try {
         const std::u16string path
-            = records::ProgramLogFilePath(platform::posix::programPathFromBytes(programPath.toStdString()));
+            = records::programLogFilePath(platform::posix::programPathFromBytes(programPath.toStdString()));
         QCOMPARE(fromU16(path), expected);
         QCOMPARE(code, 0);
     } catch (const EInOutError& e) {
@@ -160,7 +160,7 @@ void TestLogFile::firstSaveCreatesOneLine()
     QFETCH(QString, reading);
     int reads = 0;
     bool fileThereWhenRead = false;
-    records::AppendReadingToLog(toU16(logPath()), [&] {
+    records::appendReadingToLog(toU16(logPath()), [&] {
         ++reads;
         fileThereWhenRead = QFile::exists(logPath());
         return toU16(reading);
@@ -174,9 +174,9 @@ void TestLogFile::firstSaveCreatesOneLine()
 
 void TestLogFile::secondSaveAppends()
 {
-    records::AppendReadingToLog(toU16(logPath()), [] { return std::u16string(u"00:00:05"); });
+    records::appendReadingToLog(toU16(logPath()), [] { return std::u16string(u"00:00:05"); });
     const QByteArray first = readBytes(logPath());
-    records::AppendReadingToLog(toU16(logPath()), [] { return std::u16string(u"00:00:07"); });
+    records::appendReadingToLog(toU16(logPath()), [] { return std::u16string(u"00:00:07"); });
     const QByteArray both = readBytes(logPath());
     QVERIFY(both.startsWith(first));
     QCOMPARE(both, lineBytes("00:00:05") + lineBytes("00:00:07"));
@@ -206,7 +206,7 @@ void TestLogFile::existingContentIsExtended()
     QFETCH(QByteArray, existing);
     QFETCH(QByteArray, kept);
     writeBytes(logPath(), existing);
-    records::AppendReadingToLog(toU16(logPath()), [] { return std::u16string(u"01:02:03"); });
+    records::appendReadingToLog(toU16(logPath()), [] { return std::u16string(u"01:02:03"); });
     QCOMPARE(readBytes(logPath()), kept + lineBytes("01:02:03"));
 }
 
@@ -215,7 +215,7 @@ void TestLogFile::linkIsFollowedToItsTarget()
     const QString target = m_dir->filePath("elsewhere.txt");
     writeBytes(target, "A\r\n");
     QVERIFY(QFile::link(target, logPath()));
-    records::AppendReadingToLog(toU16(logPath()), [] { return std::u16string(u"00:00:01"); });
+    records::appendReadingToLog(toU16(logPath()), [] { return std::u16string(u"00:00:01"); });
     QCOMPARE(readBytes(target), "A\r\n" + lineBytes("00:00:01"));
     QVERIFY(QFileInfo(logPath()).isSymLink());
 }

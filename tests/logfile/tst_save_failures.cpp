@@ -42,7 +42,7 @@ SaveOutcome save(const QString& path, const std::u16string& reading = u"00:00:09
 {
     SaveOutcome outcome;
     try {
-        records::AppendReadingToLog(toU16(path), [&] {
+        records::appendReadingToLog(toU16(path), [&] {
             ++outcome.reads;
             return reading;
         });

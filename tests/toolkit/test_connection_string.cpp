@@ -33,7 +33,7 @@ TEST_CASE("UserIdFromConnectionString")
     }
 }
 
-TEST_CASE("ParseConnectionString")
+TEST_CASE("parseConnectionString")
 {
     struct Case
     {
@@ -61,15 +61,15 @@ TEST_CASE("ParseConnectionString")
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        const ConnectionSetting setting = ParseConnectionString(c.connectionString, u"/cfg/stopwatch.ini");
+        const ConnectionSetting setting = parseConnectionString(c.connectionString, u"/cfg/stopwatch.ini");
         CHECK(setting.problem == c.problem);
         CHECK(setting.dataSource == c.dataSource);
         CHECK(setting.password == c.password);
     }
-    CHECK(ParseConnectionString(u"Data Source=").problem == u"The connection setting has an empty Data Source");
+    CHECK(parseConnectionString(u"Data Source=").problem == u"The connection setting has an empty Data Source");
 }
 
-TEST_CASE("ChoosePassword")
+TEST_CASE("choosePassword")
 {
     struct Case
     {
@@ -96,7 +96,7 @@ TEST_CASE("ChoosePassword")
         ConnectionSetting setting;
         setting.dataSource = u"zuror8";
         setting.password = c.settingPassword;
-        const PasswordChoice choice = ChoosePassword(c.typed, setting, SettingOrigin { c.file, c.ownerOnly, exposure });
+        const PasswordChoice choice = choosePassword(c.typed, setting, SettingOrigin { c.file, c.ownerOnly, exposure });
         CHECK(choice.password == c.expected);
         CHECK(choice.warning == c.warning);
         CHECK(choice.warning.find(u"stored") == std::u16string::npos);

@@ -15,7 +15,7 @@
 
 using namespace toolkit::testing;
 
-TEST_CASE("TitleFromProgramPath")
+TEST_CASE("titleFromProgramPath")
 {
     struct Case
     {
@@ -36,11 +36,11 @@ TEST_CASE("TitleFromProgramPath")
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        CHECK(TitleFromProgramPath(c.path) == c.title);
+        CHECK(titleFromProgramPath(c.path) == c.title);
     }
 }
 
-TEST_CASE("MessageWithPeriod")
+TEST_CASE("messageWithPeriod")
 {
     struct Case
     {
@@ -62,17 +62,17 @@ TEST_CASE("MessageWithPeriod")
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        CHECK(MessageWithPeriod(c.message) == c.shown);
+        CHECK(messageWithPeriod(c.message) == c.shown);
     }
 }
 
-TEST_CASE("ApplicationErrorText")
+TEST_CASE("applicationErrorText")
 {
-    CHECK(ApplicationErrorText(u"EOutOfResources", u"stopwatch", 0x1a2b, u"Out of system resources")
+    CHECK(applicationErrorText(u"EOutOfResources", u"stopwatch", 0x1a2b, u"Out of system resources")
         == u"Exception EOutOfResources in module stopwatch at 00001A2B.\r\nOut of system resources.\r\n");
-    CHECK(ApplicationErrorText(u"Exception", u"m", 0, u"Ends here.")
+    CHECK(applicationErrorText(u"Exception", u"m", 0, u"Ends here.")
         == u"Exception Exception in module m at 00000000.\r\nEnds here.\r\n");
-    CHECK(ApplicationErrorText(u"Exception", u"m", 0, u"") == u"Exception Exception in module m at 00000000.\r\n\r\n");
+    CHECK(applicationErrorText(u"Exception", u"m", 0, u"") == u"Exception Exception in module m at 00000000.\r\n\r\n");
 }
 
 TEST_CASE("the design is read in order and its handlers are bound by name")

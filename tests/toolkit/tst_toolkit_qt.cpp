@@ -97,7 +97,7 @@ static int lastResortChild()
 {
     registerProbe();
     TProbeForm::designInUse() = probeDesign(u"NoSuchMethod");
-    return RunProgram([] {
+    return runProgram([] {
         auto* answerer = new ModalAnswerer;
         answerer->then([](Modal& box) {
             const std::string out = platform::toUtf8(box.caption()) + '\0' + platform::toUtf8(box.text()) + '\0'

@@ -35,7 +35,7 @@ int main()
     TempDataSource source;
     source.execute(u"insert into ranklist(real_time) values('00:00:07')");
     platform::captureAnsiCodePage();
-    const int code = RunProgram([] {
+    const int code = runProgram([] {
         Application->Initialize();
         {
             ModalAnswerer answerer;

@@ -25,19 +25,19 @@ public:
         endResetModel();
     }
 
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid.RowCount(); }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid.ColumnCount(); }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid.rowCount(); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_grid.columnCount(); }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role != Qt::DisplayRole)
             return {};
-        return toQString(m_grid.CellText(index.row(), index.column()));
+        return toQString(m_grid.cellText(index.row(), index.column()));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        return toQString(m_grid.ColumnTitle(section));
+        return toQString(m_grid.columnTitle(section));
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
@@ -76,8 +76,8 @@ public:
     void reset() override
     {
         m_model.reset();
-        for (int i = 0; i < m_grid.ColumnCount(); ++i)
-            view()->setColumnWidth(i, m_grid.ColumnWidth(i));
+        for (int i = 0; i < m_grid.columnCount(); ++i)
+            view()->setColumnWidth(i, m_grid.columnWidth(i));
     }
 
 private:
