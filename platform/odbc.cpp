@@ -173,8 +173,8 @@ std::u16string columnName(const Handle& statement, const Handle& connection, SQL
         SQLULEN size = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
-        const SQLRETURN rc = SQLDescribeColW(statement.get(), column, wide(name),
-            static_cast<SQLSMALLINT>(name.size()), &length, &dataType, &size, &digits, &nullable);
+        const SQLRETURN rc = SQLDescribeColW(statement.get(), column, wide(name), static_cast<SQLSMALLINT>(name.size()),
+            &length, &dataType, &size, &digits, &nullable);
         if (!succeeded(rc))
             fail<EOleException>(statement, connection, kStatementFailed);
         if (length < 0)
@@ -208,9 +208,8 @@ struct ConnectAttempt
 
     void run()
     {
-        const SQLRETURN rc = SQLConnectW(connection.get(), wide(dsn), static_cast<SQLSMALLINT>(dsn.size()),
-            wide(user), static_cast<SQLSMALLINT>(user.size()), wide(password),
-            static_cast<SQLSMALLINT>(password.size()));
+        const SQLRETURN rc = SQLConnectW(connection.get(), wide(dsn), static_cast<SQLSMALLINT>(dsn.size()), wide(user),
+            static_cast<SQLSMALLINT>(user.size()), wide(password), static_cast<SQLSMALLINT>(password.size()));
         std::u16string text = succeeded(rc) ? std::u16string() : diagnostics(SQL_HANDLE_DBC, connection.get());
         std::unique_lock lock(mutex);
         if (abandoned) {
@@ -343,8 +342,8 @@ void Connection::connect(
         if (!attempt->finishedChanged.wait_for(
                 lock, std::chrono::seconds(seconds), [&] { return attempt->finished; })) {
             attempt->abandoned = true;
-            throw EDatabaseError(u"The data source " + dsn + u" did not answer within " + toUtf16(std::to_string(seconds))
-                + u" seconds");
+            throw EDatabaseError(u"The data source " + dsn + u" did not answer within "
+                + toUtf16(std::to_string(seconds)) + u" seconds");
         }
     }
     attempt->password.clear();

@@ -93,7 +93,8 @@ void parseIniText(std::string_view bytes, std::u16string_view group, std::u16str
             continue;
         const ParsedValue value = parseValue(trimmed(line.substr(equals + 1)), key);
         if (!value.problem.empty()) {
-            result.problem = settingFileProblem(path, value.problem + u" (line " + toUtf16(std::to_string(lineNumber)) + u")");
+            result.problem
+                = settingFileProblem(path, value.problem + u" (line " + toUtf16(std::to_string(lineNumber)) + u")");
             result.value.reset();
             return;
         }

@@ -11,8 +11,8 @@ char16_t asciiUpper(char16_t c)
 
 bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-        [](char16_t x, char16_t y) { return asciiUpper(x) == asciiUpper(y); });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) { return asciiUpper(x) == asciiUpper(y); });
 }
 
 std::u16string_view leafAfterLast(std::u16string_view text, std::u16string_view separators)

@@ -16,7 +16,8 @@ inline constexpr std::u16string_view kLogLinePrefix = u"\u672C\u6B21\u7EAA\u5F55
 
 // The program's folder (up to and including its last separator; none gives the bare name) followed by
 // the log file name.
-std::u16string LogFilePath(const std::u16string& programPath, std::u16string_view separators = platform::folderSeparators());
+std::u16string LogFilePath(
+    const std::u16string& programPath, std::u16string_view separators = platform::folderSeparators());
 
 // The log line without its line end: the prefix and the reading, nothing added.
 std::u16string FormatLogLine(const std::u16string& reading);

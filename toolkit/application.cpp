@@ -70,8 +70,8 @@ std::u16string messageWithPeriod(std::u16string message)
     return message;
 }
 
-std::u16string applicationErrorText(std::u16string_view className, std::u16string_view module,
-    std::uintptr_t offset, const std::u16string& message)
+std::u16string applicationErrorText(
+    std::u16string_view className, std::u16string_view module, std::uintptr_t offset, const std::u16string& message)
 {
     std::u16string text = u"Exception " + std::u16string(className) + u" in module " + std::u16string(module) + u" at "
         + hex8(offset) + u".\r\n" + message;

@@ -55,8 +55,8 @@ std::u16string titleFromProgramPath(std::u16string_view programPath);
 // The error box text: a "." is added when the last character comes after "." in code order.
 std::u16string messageWithPeriod(std::u16string message);
 // The last-resort report's text.
-std::u16string applicationErrorText(std::u16string_view className, std::u16string_view module,
-    std::uintptr_t offset, const std::u16string& message);
+std::u16string applicationErrorText(
+    std::u16string_view className, std::u16string_view module, std::uintptr_t offset, const std::u16string& message);
 
 // Makes the application object, runs `body`, and turns a failure that escapes it into the
 // "Application Error" box and exit code 1. Returns the program's exit code.

@@ -92,11 +92,7 @@ std::unique_ptr<Control> createLabel(TLabel& label, Form& parent);
 std::unique_ptr<Grid> createGrid(TDBGrid& grid, Form& parent);
 std::unique_ptr<Timer> createTimer(TTimer& timer);
 
-enum class BoxIcon
-{
-    none,
-    error
-};
+enum class BoxIcon { none, error };
 // A modal box with one OK button, owned by the application: it blocks every window of the program
 // while its own loop keeps the timers ticking, and it comes above a stay-on-top window it blocks.
 void showMessageBox(const std::u16string& caption, const std::u16string& text, BoxIcon icon);

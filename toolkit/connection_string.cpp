@@ -47,7 +47,8 @@ ConnectionSetting parseConnectionString(const std::u16string& connectionString, 
 
     ConnectionSetting setting;
     const std::u16string where = file.empty() ? u"The connection setting" : u"The connection setting in " + file;
-    if (provider && !equalsIgnoringAsciiCase(*provider, u"MSDASQL.1") && !equalsIgnoringAsciiCase(*provider, u"MSDASQL"))
+    if (provider && !equalsIgnoringAsciiCase(*provider, u"MSDASQL.1")
+        && !equalsIgnoringAsciiCase(*provider, u"MSDASQL"))
         setting.problem = where + u" names the provider " + *provider + u"; only MSDASQL.1 (ODBC) is supported";
     else if (!dataSource)
         setting.problem = where + u" names no Data Source";
@@ -60,7 +61,8 @@ ConnectionSetting parseConnectionString(const std::u16string& connectionString, 
     return setting;
 }
 
-PasswordChoice choosePassword(const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin)
+PasswordChoice choosePassword(
+    const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin)
 {
     if (!typed.empty() || setting.password.empty())
         return { typed, {} };

@@ -41,4 +41,5 @@ struct PasswordChoice
 
 // The typed password; when that is empty, the string's, but only from a file that only the user
 // can read (as libpq treats a password file).
-PasswordChoice choosePassword(const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin);
+PasswordChoice choosePassword(
+    const std::u16string& typed, const ConnectionSetting& setting, const SettingOrigin& origin);

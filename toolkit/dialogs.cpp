@@ -5,8 +5,8 @@
 
 void ShowMessage(const std::u16string& text)
 {
-    toolkit::backend::showMessageBox(Application ? Application->Title() : std::u16string(), text,
-        toolkit::backend::BoxIcon::none);
+    toolkit::backend::showMessageBox(
+        Application ? Application->Title() : std::u16string(), text, toolkit::backend::BoxIcon::none);
 }
 
 void showErrorBox(const std::u16string& caption, const std::u16string& text)

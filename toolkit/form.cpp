@@ -78,7 +78,8 @@ void TForm::applyTabOrder()
     for (TControl* control : m_controls)
         if (control->TabOrder() >= 0)
             cycle.push_back(control);
-    std::stable_sort(cycle.begin(), cycle.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+    std::stable_sort(
+        cycle.begin(), cycle.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
     std::vector<toolkit::backend::Control*> natives;
     for (TControl* control : cycle)
         natives.push_back(control->native());

@@ -12,11 +12,7 @@ class Form;
 
 class TControl;
 
-enum class TFormStyle
-{
-    fsNormal,
-    fsStayOnTop
-};
+enum class TFormStyle { fsNormal, fsStayOnTop };
 
 // A top-level window. Construction applies only the defaults; the design is read by
 // TApplication::CreateForm once the object is complete.

@@ -13,4 +13,3 @@ public:
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-

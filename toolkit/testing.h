@@ -62,24 +62,9 @@ void wait(int milliseconds);
 bool waitFor(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
 // Modal windows: a message box, the login dialog or something else.
-enum class ModalKind
-{
-    box,
-    login,
-    other
-};
-enum class BoxIcon
-{
-    none,
-    error,
-    other
-};
-enum class LoginField
-{
-    databaseName,
-    userName,
-    password
-};
+enum class ModalKind { box, login, other };
+enum class BoxIcon { none, error, other };
+enum class LoginField { databaseName, userName, password };
 
 // One modal window while it is open, as a user meets it.
 class Modal

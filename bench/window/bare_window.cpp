@@ -29,8 +29,12 @@ BareWindow::BareWindow()
         const char* caption;
         QRect place;
     } buttons[] = {
-        { "运行", { 8, 18, 75, 25 } }, { "暂停", { 170, 18, 75, 25 } }, { "结束", { 8, 49, 75, 25 } },
-        { "开始", { 89, 18, 75, 25 } }, { "保存", { 89, 49, 75, 25 } }, { "查看", { 8, 80, 75, 25 } },
+        { "运行", { 8, 18, 75, 25 } },
+        { "暂停", { 170, 18, 75, 25 } },
+        { "结束", { 8, 49, 75, 25 } },
+        { "开始", { 89, 18, 75, 25 } },
+        { "保存", { 89, 49, 75, 25 } },
+        { "查看", { 8, 80, 75, 25 } },
         { "记录", { 89, 80, 75, 25 } },
     };
     for (const auto& b : buttons)
@@ -57,7 +61,8 @@ void BareWindow::startClock()
 void BareWindow::tick()
 {
     static const auto start = std::chrono::steady_clock::now();
-    const long long s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    const long long s
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     char text[32];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600 % 60, s / 60 % 60, s % 60);
     const QString reading = QString::fromLatin1(text);

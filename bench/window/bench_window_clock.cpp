@@ -75,8 +75,8 @@ void measureRunningClock()
     });
     QTimer::singleShot(int((warmUp + measured) * 1000), [&] {
         cpu.stopAndPrint();
-        std::printf("label_paints=%d\nreading_changes=%d\n", paints.count,
-            readingSeconds(Form1->L1->Caption()) - firstSecond);
+        std::printf(
+            "label_paints=%d\nreading_changes=%d\n", paints.count, readingSeconds(Form1->L1->Caption()) - firstSecond);
         QApplication::quit();
     });
     QApplication::exec();

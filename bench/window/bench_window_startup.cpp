@@ -152,7 +152,8 @@ public:
             times.residentKiB = bench::residentKiB(std::to_string(pid));
         }
         if (!mapped)
-            std::fprintf(stderr, "bench_window_startup: timed out; dialog %s, answered %s, active window %x, focus %x\n",
+            std::fprintf(stderr,
+                "bench_window_startup: timed out; dialog %s, answered %s, active window %x, focus %x\n",
                 dialog != XCB_NONE ? "mapped" : "not seen", answered ? "yes" : "no", activeWindow(), inputFocus());
         kill(pid, SIGTERM);
         reap(pid);
@@ -193,8 +194,8 @@ private:
 
     bool isViewable(xcb_window_t window)
     {
-        auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window),
-            nullptr);
+        auto* reply
+            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
         const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(reply);
         return viewable;
@@ -202,8 +203,8 @@ private:
 
     std::string titleOf(xcb_window_t window)
     {
-        auto* reply = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, m_netWmName, m_utf8, 0, 256), nullptr);
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, m_netWmName, m_utf8, 0, 256), nullptr);
         std::string title;
         if (reply)
             title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -214,8 +215,8 @@ private:
 
     xcb_window_t activeWindow()
     {
-        auto* reply = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, m_root, m_activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, m_activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t window = XCB_NONE;
         if (reply && xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
             window = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));

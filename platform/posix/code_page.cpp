@@ -51,7 +51,10 @@ void captureAnsiCodePage()
         capturedCodePage() = codeset;
 }
 
-std::string ansiCodePage() { return capturedCodePage(); }
+std::string ansiCodePage()
+{
+    return capturedCodePage();
+}
 
 std::string toCodePage(std::u16string_view text, const std::string& codeset)
 {

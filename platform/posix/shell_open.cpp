@@ -19,49 +19,49 @@ namespace platform {
 
 namespace {
 
-    bool isDefaultVerb(const std::u16string* verb)
-    {
-        return verb == nullptr || verb->empty() || equalsIgnoringAsciiCase(*verb, u"open");
-    }
+bool isDefaultVerb(const std::u16string* verb)
+{
+    return verb == nullptr || verb->empty() || equalsIgnoringAsciiCase(*verb, u"open");
+}
 
-    // The places execvp would try, in its order; an empty PATH element is the current directory.
-    std::vector<std::string> openerCandidates()
-    {
-        constexpr std::string_view program = "xdg-open";
-        const char* env = std::getenv("PATH");
-        const std::string_view path = env != nullptr ? env : "/bin:/usr/bin";
-        std::vector<std::string> candidates;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t end = std::min(path.find(':', start), path.size());
-            std::string dir(path.substr(start, end - start));
-            if (dir.empty())
-                dir = ".";
-            candidates.push_back(dir + "/" + std::string(program));
-            if (end == path.size())
-                break;
-            start = end + 1;
-        }
-        return candidates;
+// The places execvp would try, in its order; an empty PATH element is the current directory.
+std::vector<std::string> openerCandidates()
+{
+    constexpr std::string_view program = "xdg-open";
+    const char* env = std::getenv("PATH");
+    const std::string_view path = env != nullptr ? env : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        std::string dir(path.substr(start, end - start));
+        if (dir.empty())
+            dir = ".";
+        candidates.push_back(dir + "/" + std::string(program));
+        if (end == path.size())
+            break;
+        start = end + 1;
     }
+    return candidates;
+}
 
-    // Runs in the grandchild, after a fork of a possibly multi-threaded process: async-signal-safe calls only.
-    [[noreturn]] void execOpener(const std::vector<const char*>& paths, char* const argv[])
-    {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction dfl = {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig)
-            sigaction(sig, &dfl, nullptr);
-        // Descriptors the program left inheritable (a database socket, a locked log file) must not live on
-        // in the opener and whatever it starts.
-        close_range(3, ~0U, 0);
-        for (const char* path : paths)
-            execve(path, argv, environ);
-        _exit(127);
-    }
+// Runs in the grandchild, after a fork of a possibly multi-threaded process: async-signal-safe calls only.
+[[noreturn]] void execOpener(const std::vector<const char*>& paths, char* const argv[])
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        sigaction(sig, &dfl, nullptr);
+    // Descriptors the program left inheritable (a database socket, a locked log file) must not live on
+    // in the opener and whatever it starts.
+    close_range(3, ~0U, 0);
+    for (const char* path : paths)
+        execve(path, argv, environ);
+    _exit(127);
+}
 
 } // namespace
 

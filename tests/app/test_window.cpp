@@ -177,7 +177,7 @@ TEST_CASE("run, pause, end and clear through the window")
     CHECK(shownTitle(*Form1) == u"高精度秒表 -- 暂停");
     CHECK(shownText(*Form1->B2) == u"继续");
     CHECK(Watch.SavedReading == u"00:00:01");
-    CHECK(waitFor([] { return shownText(*Form1->L1).empty(); }, 1500)); // hidden
+    CHECK(waitFor([] { return shownText(*Form1->L1).empty(); }, 1500));        // hidden
     CHECK(waitFor([] { return shownText(*Form1->L1) == u"00:00:01"; }, 1500)); // shown
 
     click(*Form1->B3);

@@ -79,10 +79,11 @@ void OpenTest::initTestCase()
     // Records its working directory, its argument count and each argument in brackets.
     QFile opener(dir.filePath("bin/xdg-open"));
     QVERIFY(opener.open(QIODevice::WriteOnly));
-    opener.write(QStringLiteral("#!/bin/sh\n"
-                                "{ pwd -P; echo $#; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > %1/call.$$\n")
-                     .arg(dir.filePath("records"))
-                     .toUtf8());
+    opener.write(
+        QStringLiteral("#!/bin/sh\n"
+                       "{ pwd -P; echo $#; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > %1/call.$$\n")
+            .arg(dir.filePath("records"))
+            .toUtf8());
     opener.close();
     QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ":/usr/bin:/bin");
@@ -94,9 +95,15 @@ void OpenTest::initTestCase()
     QVERIFY(childrenOfThisProcess().empty());
 }
 
-void OpenTest::cleanup() { m_companions.stopAll(); }
+void OpenTest::cleanup()
+{
+    m_companions.stopAll();
+}
 
-void OpenTest::cleanupTestCase() { m_window.close(); }
+void OpenTest::cleanupTestCase()
+{
+    m_window.close();
+}
 
 QList<QStringList> OpenTest::reapOpeners(const std::set<pid_t>& companions)
 {
@@ -164,9 +171,12 @@ void OpenTest::startDoesNothingWhileCompanionRuns_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("argv0");
-    QTest::newRow("file named bs5_.exe") << "bs5_.exe" << "";
-    QTest::newRow("file named BS5_.EXE") << "BS5_.EXE" << "";
-    QTest::newRow("started as C:\\Games\\bs5_.exe") << "game" << "C:\\Games\\bs5_.exe";
+    QTest::newRow("file named bs5_.exe") << "bs5_.exe"
+                                         << "";
+    QTest::newRow("file named BS5_.EXE") << "BS5_.EXE"
+                                         << "";
+    QTest::newRow("started as C:\\Games\\bs5_.exe") << "game"
+                                                    << "C:\\Games\\bs5_.exe";
 }
 
 void OpenTest::startDoesNothingWhileCompanionRuns()

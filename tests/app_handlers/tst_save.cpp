@@ -59,7 +59,10 @@ ModalAnswerer::Box recordAndAccept(Modal& modal)
     return seen;
 }
 
-bool timer1Runs() { return nativeTimerRunning(*Form1->Timer1); }
+bool timer1Runs()
+{
+    return nativeTimerRunning(*Form1->Timer1);
+}
 
 } // namespace
 
@@ -259,7 +262,8 @@ void SaveTest::initTestCase()
     m_gbkLocales = m_root.filePath("locales");
     QVERIFY(QDir().mkpath(m_gbkLocales));
     localedef.start("localedef", { "-i", "zh_CN", "-f", "GBK", m_gbkLocales + "/zh_CN.GBK" });
-    if (!localedef.waitForFinished(120000) || localedef.exitStatus() != QProcess::NormalExit || localedef.exitCode() != 0)
+    if (!localedef.waitForFinished(120000) || localedef.exitStatus() != QProcess::NormalExit
+        || localedef.exitCode() != 0)
         m_gbkLocales.clear();
 
     if (const passwd* nobody = ::getpwnam("nobody")) {
@@ -274,8 +278,9 @@ QString SaveTest::placeProgram(const QString& folder)
     const QString program = folder + "/" + kProgramName;
     if (!QDir().mkpath(folder) || !QFile::copy(QCoreApplication::applicationFilePath(), program))
         return {};
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(program,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther);
     return program;
 }
 
@@ -335,9 +340,10 @@ void SaveTest::savesAppendLinesBesideTheProgram_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QByteArray>("prefix");
-    QTest::newRow("UTF-8 locale, folder with CJK and a space")
-        << "程序 folder" << "C.UTF-8" << kUtf8Prefix;
-    QTest::newRow("GBK locale") << "gbk" << "zh_CN.GBK" << QByteArray::fromHex("b1beb4cebccdc2bcbac4cab1b9b2a3ba");
+    QTest::newRow("UTF-8 locale, folder with CJK and a space") << "程序 folder"
+                                                               << "C.UTF-8" << kUtf8Prefix;
+    QTest::newRow("GBK locale") << "gbk"
+                                << "zh_CN.GBK" << QByteArray::fromHex("b1beb4cebccdc2bcbac4cab1b9b2a3ba");
 }
 
 void SaveTest::savesAppendLinesBesideTheProgram()
@@ -346,7 +352,8 @@ void SaveTest::savesAppendLinesBesideTheProgram()
     QFETCH(QString, locale);
     QFETCH(QByteArray, prefix);
     Run run;
-    run.environment << "LC_ALL=" + locale << QStringLiteral("%1=%2").arg(kPrefixVariable, QString::fromLatin1(prefix.toHex()));
+    run.environment << "LC_ALL=" + locale
+                    << QStringLiteral("%1=%2").arg(kPrefixVariable, QString::fromLatin1(prefix.toHex()));
     if (locale.contains("GBK")) {
         if (m_gbkLocales.isEmpty())
             QSKIP("localedef cannot build zh_CN.GBK here");
@@ -357,9 +364,9 @@ void SaveTest::savesAppendLinesBesideTheProgram()
     QVERIFY(runPlaced(program, "saveTwice", run));
 
     // Looked at again from outside: the two lines and nothing else beside the program.
-    QCOMPARE(readBytes(m_root.filePath(folder + "/" + kLogName)),
-        prefix + "00:01:02\r\n" + prefix + "01:00:00\r\n");
-    QCOMPARE(QDir(m_root.filePath(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({ kProgramName, kLogName }));
+    QCOMPARE(readBytes(m_root.filePath(folder + "/" + kLogName)), prefix + "00:01:02\r\n" + prefix + "01:00:00\r\n");
+    QCOMPARE(QDir(m_root.filePath(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({ kProgramName, kLogName }));
 }
 
 void SaveTest::saveDoesNothingWhileStopped()
@@ -369,7 +376,8 @@ void SaveTest::saveDoesNothingWhileStopped()
     const QString program = placeProgram(m_root.filePath("stopped"));
     QVERIFY(!program.isEmpty());
     QVERIFY(runPlaced(program, "saveWhileStopped", run));
-    QCOMPARE(QDir(m_root.filePath("stopped")).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({ kProgramName }));
+    QCOMPARE(QDir(m_root.filePath("stopped")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({ kProgramName }));
 }
 
 void SaveTest::failedSaveShowsErrorAfterFirstBox_data()

@@ -21,7 +21,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString q(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
 
 const char* const kMariadbVariables[] = { "STOPWATCH_TEST_MARIADB_ODBCINI", "STOPWATCH_TEST_MARIADB_USER",
     "STOPWATCH_TEST_MARIADB_PASSWORD", "STOPWATCH_TEST_MARIADB_SOCKET", "STOPWATCH_TEST_MARIADB_CONTROL" };

@@ -38,9 +38,15 @@ struct FakeTicks : platform::TickSource
     std::uint32_t tickCount() override { return now; }
 };
 
-QString q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString q(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
 
-QString reading() { return Form1 ? q(Form1->L1->Caption()) : QString(); }
+QString reading()
+{
+    return Form1 ? q(Form1->L1->Caption()) : QString();
+}
 
 class Child
 {
@@ -169,8 +175,8 @@ private:
         seen[u"password"_s] = q(login.fieldText(LoginField::password));
         const LoginField focus = login.focusedField();
         seen[u"focus"_s] = focus == LoginField::userName ? u"UserName"_s
-            : focus == LoginField::password               ? u"Password"_s
-                                                          : QString();
+            : focus == LoginField::password              ? u"Password"_s
+                                                         : QString();
         QJsonArray labels;
         for (QLabel* label : dialog->findChildren<QLabel*>())
             labels.append(label->text() + (label->buddy() ? u" > "_s + label->buddy()->objectName() : QString()));

@@ -30,7 +30,9 @@ const QByteArray kPrefix = QString::fromUtf8("本次纪录耗时共：").toUtf8(
 
 off_t sizeOf(const QByteArray& path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::stat(path.constData(), &status) == 0 ? status.st_size : -1;
 }
 
@@ -80,10 +82,8 @@ void KilledSaveTest::killedDuringSavesLeavesWholeLines()
             QVERIFY2(end >= 0, qPrintable(QString("round %1: a cut line at byte %2").arg(round).arg(at)));
             const QByteArray line = log.mid(at, end - at);
             const QByteArray reading = QString::fromStdU16String(stopwatch::FormatReading(expected * 1000)).toUtf8();
-            QVERIFY2(line == kPrefix + reading, qPrintable(QString("round %1, line %2: %3")
-                                                               .arg(round)
-                                                               .arg(expected)
-                                                               .arg(QString::fromUtf8(line))));
+            QVERIFY2(line == kPrefix + reading,
+                qPrintable(QString("round %1, line %2: %3").arg(round).arg(expected).arg(QString::fromUtf8(line))));
             at = end + 2;
         }
         next = expected;

@@ -49,8 +49,9 @@ public:
                     seen.append({ false, QString::fromStdU16String(modal.text()), modal.icon() });
                     modal.accept();
                 } else if (modal.kind() == ModalKind::login) {
-                    seen.append({ true, QString::fromStdU16String(modal.fieldText(toolkit::testing::LoginField::userName)),
-                        BoxIcon::none });
+                    seen.append(
+                        { true, QString::fromStdU16String(modal.fieldText(toolkit::testing::LoginField::userName)),
+                            BoxIcon::none });
                     modal.clickOk();
                 }
             });
@@ -123,8 +124,8 @@ ssize_t write(int fd, const void* data, size_t size)
     errno = ENOSPC;
     return -1;
 }
-const platform::posix::FileCalls kCalls { platform::posix::systemFileCalls().open, write, platform::posix::systemFileCalls().fdatasync,
-    platform::posix::systemFileCalls().close };
+const platform::posix::FileCalls kCalls { platform::posix::systemFileCalls().open, write,
+    platform::posix::systemFileCalls().fdatasync, platform::posix::systemFileCalls().close };
 } // namespace full
 
 } // namespace
@@ -195,7 +196,7 @@ void WindowFaultsTest::settingFile_data()
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("user"); // the login's user name
+    QTest::addColumn<QString>("user");    // the login's user name
     QTest::addColumn<QString>("problem"); // %1: the setting file's path
 
     const QByteArray good = "[database]\nConnectionString=\"Provider=MSDASQL.1;Password=;Persist Security "
@@ -205,14 +206,17 @@ void WindowFaultsTest::settingFile_data()
     QTest::newRow("unreadable") << true << good << 0 << "root"
                                 << "The setting file %1 cannot be read: Permission denied.";
     // Ends in ")", which comes before "." in code order: no "." is added.
-    QTest::newRow("unbalanced quotes")
-        << true << QByteArray("[database]\nConnectionString=\"Data Source=zuror8\n") << 0600 << "root"
-        << "The setting file %1 has unbalanced quotes in ConnectionString (line 2)";
+    QTest::newRow("unbalanced quotes") << true << QByteArray("[database]\nConnectionString=\"Data Source=zuror8\n")
+                                       << 0600 << "root"
+                                       << "The setting file %1 has unbalanced quotes in ConnectionString (line 2)";
     QTest::newRow("not UTF-8") << true << QByteArray("[database]\nConnectionString=\"Data Source=\xff\"\n") << 0600
-                               << "root" << "The setting file %1 is not UTF-8 text.";
-    QTest::newRow("no Data Source")
-        << true << QByteArray("[database]\nConnectionString=\"Provider=MSDASQL.1;User ID=alice;\"\n") << 0600
-        << "alice" << "The connection setting in %1 names no Data Source.";
+                               << "root"
+                               << "The setting file %1 is not UTF-8 text.";
+    QTest::newRow("no Data Source") << true
+                                    << QByteArray(
+                                           "[database]\nConnectionString=\"Provider=MSDASQL.1;User ID=alice;\"\n")
+                                    << 0600 << "alice"
+                                    << "The connection setting in %1 names no Data Source.";
     QTest::newRow("another provider")
         << true << QByteArray("[database]\nConnectionString=\"Provider=SQLOLEDB.1;Data Source=zuror8\"\n") << 0600 << ""
         << "The connection setting in %1 names the provider SQLOLEDB.1; only MSDASQL.1 (ODBC) is supported.";
@@ -411,7 +415,8 @@ void WindowFaultsTest::companionCheckWithUnreadableProcessRoot()
     cmdline.write(QByteArray("/opt/bs5_.exe\0", 14));
     cmdline.close();
     const std::string native = QFile::encodeName(root).toStdString();
-    QVERIFY(launcher::IsProcessRunning(launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(native); }));
+    QVERIFY(launcher::IsProcessRunning(
+        launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(native); }));
     QVERIFY(setMode(rootUnreadable ? root : root + "/4242", 0));
 
     QStringList opened;

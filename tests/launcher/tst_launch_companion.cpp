@@ -24,7 +24,10 @@ namespace {
 constexpr int kLeakedFd = 250;
 
 // No child of ours is left, neither running nor a zombie.
-bool hasNoChildren() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+bool hasNoChildren()
+{
+    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
 
 } // namespace
 
@@ -109,7 +112,10 @@ void TestLaunchCompanion::cleanup()
     m_dir = nullptr;
 }
 
-void TestLaunchCompanion::setPath(const QString& path) { qputenv("PATH", QFile::encodeName(path)); }
+void TestLaunchCompanion::setPath(const QString& path)
+{
+    qputenv("PATH", QFile::encodeName(path));
+}
 
 QStringList TestLaunchCompanion::records() const
 {

@@ -23,7 +23,10 @@ bool contains(const std::vector<std::u16string>& names, const std::u16string& na
 }
 
 // A name no other process on the machine bears, so its absence can be asserted.
-std::string uniqueName(const char* stem) { return std::string(stem) + "-" + std::to_string(getpid()) + ".exe"; }
+std::string uniqueName(const char* stem)
+{
+    return std::string(stem) + "-" + std::to_string(getpid()) + ".exe";
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -166,7 +169,8 @@ void TestProcessSnapshot::entriesOfFakeRoot()
     process("7a", QByteArray("7a\0", 3), "1 (7a) S 0", "7a\n");
     writeFile(root.filePath("uptime"), "1.0 1.0\n");
 
-    std::vector<std::u16string> names = platform::posix::processEntryNames(QFile::encodeName(m_dir->path()).toStdString());
+    std::vector<std::u16string> names
+        = platform::posix::processEntryNames(QFile::encodeName(m_dir->path()).toStdString());
     std::sort(names.begin(), names.end());
     const std::vector<std::u16string> expected { u"C:\\Games\\bs5_.exe", u"app", u"kthreadd", u"odd) Z" };
     QCOMPARE(names, expected);
@@ -187,7 +191,8 @@ void TestProcessSnapshot::unreadableRootGivesEmptyList()
     const std::string path = root.isEmpty() ? std::string() : QFile::encodeName(m_dir->filePath(root)).toStdString();
 
     QVERIFY(platform::posix::processEntryNames(path).empty());
-    QVERIFY(!launcher::IsProcessRunning(launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(path); }));
+    QVERIFY(!launcher::IsProcessRunning(
+        launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(path); }));
 }
 
 QTEST_APPLESS_MAIN(TestProcessSnapshot)

@@ -28,4 +28,7 @@ QString fromU16(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QByteArray gbkLineFor000102() { return QByteArray::fromHex("b1beb4cebccdc2bcbac4cab1b9b2a3ba30303a30313a30320d0a"); }
+QByteArray gbkLineFor000102()
+{
+    return QByteArray::fromHex("b1beb4cebccdc2bcbac4cab1b9b2a3ba30303a30313a30320d0a");
+}

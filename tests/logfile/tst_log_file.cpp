@@ -18,7 +18,10 @@ const QByteArray kPrefixUtf8 = QByteArray::fromHex("e69cace6aca1e7baaae5bd95e880
 // "记录.txt" in UTF-8.
 const QByteArray kLogNameUtf8 = QByteArray::fromHex("e8aeb0e5bd952e747874");
 
-QByteArray lineBytes(const QByteArray& reading) { return kPrefixUtf8 + reading + "\r\n"; }
+QByteArray lineBytes(const QByteArray& reading)
+{
+    return kPrefixUtf8 + reading + "\r\n";
+}
 
 } // namespace
 

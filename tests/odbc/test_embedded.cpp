@@ -64,8 +64,9 @@ int EmbeddedTest::prepare(const QProcessEnvironment& environment)
 {
     QProcess shell;
     shell.setProcessEnvironment(environment);
-    shell.start("bash", { "-c", "source \"$1\" && prepare_embedded_data_source", "bash",
-                            STOPWATCH_SOURCE_DIR "/scripts/lib/embedded_dsn.sh" });
+    shell.start("bash",
+        { "-c", "source \"$1\" && prepare_embedded_data_source", "bash",
+            STOPWATCH_SOURCE_DIR "/scripts/lib/embedded_dsn.sh" });
     if (!shell.waitForFinished(30000))
         return -1;
     // Quiet: nothing on either stream when all goes well.

@@ -48,8 +48,8 @@ private:
 
 void MariadbTest::initTestCase()
 {
-    for (const char* name : { "STOPWATCH_TEST_MARIADB_ODBCINI", "STOPWATCH_TEST_MARIADB_DSN", "STOPWATCH_TEST_MARIADB_USER",
-             "STOPWATCH_TEST_MARIADB_PASSWORD", "STOPWATCH_TEST_MARIADB_CONTROL" }) {
+    for (const char* name : { "STOPWATCH_TEST_MARIADB_ODBCINI", "STOPWATCH_TEST_MARIADB_DSN",
+             "STOPWATCH_TEST_MARIADB_USER", "STOPWATCH_TEST_MARIADB_PASSWORD", "STOPWATCH_TEST_MARIADB_CONTROL" }) {
         if (!qEnvironmentVariableIsSet(name))
             QSKIP("no test server: run through scripts/test");
     }
@@ -132,8 +132,8 @@ void MariadbTest::serverStoppedMidRun()
         qPrintable(first));
     // The driver has nothing more to say once the link is gone; the layer still says something.
     const QString second = failure<EOleException>([&] { connection.query(u"select * from ranklist;"); });
-    QVERIFY2(!second.isEmpty() && !second.startsWith("no failure") && !second.startsWith("wrong kind"),
-        qPrintable(second));
+    QVERIFY2(
+        !second.isEmpty() && !second.startsWith("no failure") && !second.startsWith("wrong kind"), qPrintable(second));
 
     restart.dismiss();
     control("start");

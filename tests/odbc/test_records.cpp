@@ -29,10 +29,14 @@ void RecordsTest::insertStatement_data()
 {
     QTest::addColumn<QString>("reading");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty reading") << "" << "insert into ranklist(real_time) values('')";
-    QTest::newRow("cleared") << "00:00:00" << "insert into ranklist(real_time) values('00:00:00')";
-    QTest::newRow("running") << "01:02:33" << "insert into ranklist(real_time) values('01:02:33')";
-    QTest::newRow("negative field") << "00:-1:-1" << "insert into ranklist(real_time) values('00:-1:-1')";
+    QTest::newRow("empty reading") << ""
+                                   << "insert into ranklist(real_time) values('')";
+    QTest::newRow("cleared") << "00:00:00"
+                             << "insert into ranklist(real_time) values('00:00:00')";
+    QTest::newRow("running") << "01:02:33"
+                             << "insert into ranklist(real_time) values('01:02:33')";
+    QTest::newRow("negative field") << "00:-1:-1"
+                                    << "insert into ranklist(real_time) values('00:-1:-1')";
 }
 
 void RecordsTest::insertStatement()

@@ -103,27 +103,34 @@ void SettingsTest::read_data()
     QTest::addColumn<QString>("problem"); // after "The setting file <path> "
 
     const QByteArray cs = "Provider=MSDASQL.1;Password=pw;Persist Security Info=True;User ID=root;Data Source=zuror8";
-    QTest::newRow("quoted, as QSettings writes it")
-        << "[database]\nConnectionString=\"" + cs + "\"\n" << true << QString(cs) << "";
+    QTest::newRow("quoted, as QSettings writes it") << "[database]\nConnectionString=\"" + cs + "\"\n"
+                                                    << true << QString(cs) << "";
     QTest::newRow("unquoted") << "[database]\nConnectionString=" + cs + "\n" << true << QString(cs) << "";
     QTest::newRow("escaped quote and backslash")
         << QByteArray("[database]\nConnectionString=\"Password=a\\\"b\\\\c;Data Source=d\"\n") << true
-        << "Password=a\"b\\c;Data Source=d" << "";
+        << "Password=a\"b\\c;Data Source=d"
+        << "";
     QTest::newRow("escaped backslash before the closing quote")
-        << QByteArray("[database]\nConnectionString=\"Data Source=d\\\\\"\n") << true << "Data Source=d\\" << "";
+        << QByteArray("[database]\nConnectionString=\"Data Source=d\\\\\"\n") << true << "Data Source=d\\"
+        << "";
     QTest::newRow("spaces around =, CR LF, BOM, comments")
         << QByteArray("\xEF\xBB\xBF; note\r\n[database]\r\n# another\r\nConnectionString = \"Data Source=d\" ; why\r\n")
-        << true << "Data Source=d" << "";
+        << true << "Data Source=d"
+        << "";
     QTest::newRow("UTF-8 value") << QByteArray("[database]\nConnectionString=\"Data Source=\xE7\xA7\x92\"\n") << true
                                  << QString::fromUtf8("Data Source=\xE7\xA7\x92") << "";
     QTest::newRow("the last of the key counts")
         << QByteArray("[database]\nConnectionString=\"Data Source=a\"\nConnectionString=\"Data Source=b\"\n") << true
-        << "Data Source=b" << "";
+        << "Data Source=b"
+        << "";
     QTest::newRow("key in another group")
-        << QByteArray("[General]\nConnectionString=\"Data Source=a\"\n[database]\nOther=1\n") << false << "" << "";
+        << QByteArray("[General]\nConnectionString=\"Data Source=a\"\n[database]\nOther=1\n") << false << ""
+        << "";
     QTest::newRow("key name is case-sensitive")
-        << QByteArray("[database]\nconnectionstring=\"Data Source=a\"\n") << false << "" << "";
-    QTest::newRow("empty file") << QByteArray() << false << "" << "";
+        << QByteArray("[database]\nconnectionstring=\"Data Source=a\"\n") << false << ""
+        << "";
+    QTest::newRow("empty file") << QByteArray() << false << ""
+                                << "";
     QTest::newRow("no closing quote") << QByteArray("[database]\nConnectionString=\"Data Source=d\n") << false << ""
                                       << "has unbalanced quotes in ConnectionString (line 2)";
     QTest::newRow("closing quote escaped away")
@@ -171,9 +178,11 @@ void SettingsTest::otherGroupAndKey()
     const std::u16string path = write("[a]\nk=\"1\"\n[b]\nk=\"2\"\nK=3\n");
     QCOMPARE(QString::fromStdU16String(platform::readIniValue(path, u"b", u"k").value.value_or(u"none")), QString("2"));
     QCOMPARE(QString::fromStdU16String(platform::readIniValue(path, u"a", u"k").value.value_or(u"none")), QString("1"));
-    QCOMPARE(QString::fromStdU16String(platform::readIniValue(path, u"c", u"k").value.value_or(u"none")), QString("none"));
+    QCOMPARE(
+        QString::fromStdU16String(platform::readIniValue(path, u"c", u"k").value.value_or(u"none")), QString("none"));
     const platform::IniValue bad = platform::readIniValue(write("[b]\nKey=\"open\n"), u"b", u"Key");
-    QVERIFY2(QString::fromStdU16String(bad.problem).endsWith("has unbalanced quotes in Key (line 2)"), qPrintable(QString::fromStdU16String(bad.problem)));
+    QVERIFY2(QString::fromStdU16String(bad.problem).endsWith("has unbalanced quotes in Key (line 2)"),
+        qPrintable(QString::fromStdU16String(bad.problem)));
 }
 
 void SettingsTest::notAFile_data()
@@ -218,7 +227,11 @@ void SettingsTest::ownerOnly()
     QCOMPARE(file.ownerOnly, ownerOnly);
     // Who else may read it, for the warning that names the file's permissions.
     QCOMPARE(QString::fromStdU16String(file.exposure),
-        ownerOnly ? QString() : QString("its permissions are 0%1, readable by others than its owner (chmod 600 it to trust it with a password)").arg(mode, 3, 8, QChar('0')));
+        ownerOnly
+            ? QString()
+            : QString(
+                "its permissions are 0%1, readable by others than its owner (chmod 600 it to trust it with a password)")
+                  .arg(mode, 3, 8, QChar('0')));
 }
 
 QTEST_APPLESS_MAIN(SettingsTest)

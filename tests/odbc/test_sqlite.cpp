@@ -183,8 +183,8 @@ void SqliteTest::insertWithLineEnd()
 void SqliteTest::missingTable()
 {
     m_db.execute(u"drop table ranklist");
-    QCOMPARE(failure<EOleException>([&] { m_db.query(u"select * from ranklist;"); }),
-        "[SQLite]no such table: ranklist (1)");
+    QCOMPARE(
+        failure<EOleException>([&] { m_db.query(u"select * from ranklist;"); }), "[SQLite]no such table: ranklist (1)");
     QCOMPARE(failure<EOleException>([&] { m_db.execute(records::FormatInsertStatement(u"00:00:01") + u"\r\n"); }),
         "[SQLite]no such table: ranklist (1)");
     // A rejected statement leaves the connection as it was.
@@ -203,7 +203,8 @@ void SqliteTest::connectFailures_data()
     QTest::newRow("name in braces") << "{sw}" << notFound;
     QTest::newRow("name with a key after it") << "sw;Database=evil.db" << notFound;
     QTest::newRow("a connection text as the name") << "DSN=sw;Database=evil.db" << notFound;
-    QTest::newRow("database folder missing") << "swnodir" << "[unixODBC][SQLite]connect failed";
+    QTest::newRow("database folder missing") << "swnodir"
+                                             << "[unixODBC][SQLite]connect failed";
 }
 
 void SqliteTest::connectFailures()

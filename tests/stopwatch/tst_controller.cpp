@@ -108,22 +108,62 @@ private slots:
 
 void ControllerTest::transitions_data()
 {
-    QTest::addColumn<QString>("path");     // shortest clicks from Start
-    QTest::addColumn<QString>("display");  // what L1 shows there
-    QTest::addColumn<QString>("onB1");     // state after a click, "-" for a disabled button
+    QTest::addColumn<QString>("path");    // shortest clicks from Start
+    QTest::addColumn<QString>("display"); // what L1 shows there
+    QTest::addColumn<QString>("onB1");    // state after a click, "-" for a disabled button
     QTest::addColumn<QString>("onB2");
     QTest::addColumn<QString>("onB3");
 
-    QTest::newRow("S1 Start") << "" << "empty" << "S6" << "S7" << "S4";
-    QTest::newRow("S2 Running") << "122" << "running" << "-" << "S3" << "S4";
-    QTest::newRow("S3 Paused") << "12" << "blinking" << "-" << "S2" << "S4";
-    QTest::newRow("S4 Ended") << "3" << "steady" << "S2" << "-" << "S5";
-    QTest::newRow("S5 Cleared") << "33" << "zero" << "S2" << "-" << "-";
-    QTest::newRow("S6 Running (first)") << "1" << "running" << "-" << "S3" << "S4";
-    QTest::newRow("S7 Paused (early)") << "2" << "empty" << "S8" << "S9" << "S4";
-    QTest::newRow("S8 Running (early, blink on)") << "21" << "running" << "-" << "S3" << "S4";
-    QTest::newRow("S9 Running (early, run enabled)") << "22" << "running" << "S2" << "S10" << "S4";
-    QTest::newRow("S10 Paused (early, run enabled)") << "222" << "blinking" << "S8" << "S9" << "S4";
+    QTest::newRow("S1 Start") << ""
+                              << "empty"
+                              << "S6"
+                              << "S7"
+                              << "S4";
+    QTest::newRow("S2 Running") << "122"
+                                << "running"
+                                << "-"
+                                << "S3"
+                                << "S4";
+    QTest::newRow("S3 Paused") << "12"
+                               << "blinking"
+                               << "-"
+                               << "S2"
+                               << "S4";
+    QTest::newRow("S4 Ended") << "3"
+                              << "steady"
+                              << "S2"
+                              << "-"
+                              << "S5";
+    QTest::newRow("S5 Cleared") << "33"
+                                << "zero"
+                                << "S2"
+                                << "-"
+                                << "-";
+    QTest::newRow("S6 Running (first)") << "1"
+                                        << "running"
+                                        << "-"
+                                        << "S3"
+                                        << "S4";
+    QTest::newRow("S7 Paused (early)") << "2"
+                                       << "empty"
+                                       << "S8"
+                                       << "S9"
+                                       << "S4";
+    QTest::newRow("S8 Running (early, blink on)") << "21"
+                                                  << "running"
+                                                  << "-"
+                                                  << "S3"
+                                                  << "S4";
+    QTest::newRow("S9 Running (early, run enabled)") << "22"
+                                                     << "running"
+                                                     << "S2"
+                                                     << "S10"
+                                                     << "S4";
+    QTest::newRow("S10 Paused (early, run enabled)") << "222"
+                                                     << "blinking"
+                                                     << "S8"
+                                                     << "S9"
+                                                     << "S4";
 }
 
 void ControllerTest::transitions()
@@ -192,8 +232,8 @@ void ControllerTest::pausedTimeIsLeftOut_data()
     QTest::addColumn<int>("elapsed");
 
     QTest::newRow("pause after 5.5 s for 10 s") << 50000u << QList<int> { 5500, 10000, 2000 } << "00:00:07" << 7500;
-    QTest::newRow("several pauses") << 50000u << QList<int> { 3000, 5000, 4000, 7000, 2500, 60000, 700 }
-                                    << "00:00:10" << 10200;
+    QTest::newRow("several pauses") << 50000u << QList<int> { 3000, 5000, 4000, 7000, 2500, 60000, 700 } << "00:00:10"
+                                    << 10200;
     QTest::newRow("pause across the tick count's wrap")
         << (0xFFFFFFFFu - 3000u) << QList<int> { 2000, 10000, 1500 } << "00:00:03" << 3500;
     QTest::newRow("run across the wrap") << (0xFFFFFFFFu - 500u) << QList<int> { 64000 } << "00:01:04" << 64000;
@@ -224,7 +264,7 @@ void ControllerTest::continueWithoutRunCountsFromTickZero()
     w.ui.ticks = 100000;
     w.click('2'); // S7: nothing was running
     w.advance(5000);
-    w.click('2'); // S9
+    w.click('2');                       // S9
     QCOMPARE(w.state.StartTick, 5000u); // 105000 + 0 - 100000
     w.advance(1000);
     QCOMPARE(w.state.Elapsed, 101000);
@@ -303,8 +343,8 @@ void ControllerTest::blinkCountCarriesOverAndWraps()
 void ControllerTest::endRestoresSavedReadingInBlankPhase_data()
 {
     QTest::addColumn<int>("pausedFor");
-    QTest::newRow("blank phase") << 500;  // one blink tick: odd count, hidden
-    QTest::newRow("shown phase") << 900;  // two ticks: even, shown
+    QTest::newRow("blank phase") << 500; // one blink tick: odd count, hidden
+    QTest::newRow("shown phase") << 900; // two ticks: even, shown
 }
 
 void ControllerTest::endRestoresSavedReadingInBlankPhase()

@@ -10,7 +10,10 @@
 
 extern char** environ;
 
-ChildProcesses::~ChildProcesses() { stopAll(); }
+ChildProcesses::~ChildProcesses()
+{
+    stopAll();
+}
 
 pid_t ChildProcesses::start(const std::string& program, const std::string& argv0)
 {

@@ -13,7 +13,10 @@ namespace doctest {
 
 template <> struct StringMaker<std::u16string>
 {
-    static String convert(const std::u16string& text) { return String(("u\"" + platform::toUtf8(text) + "\"").c_str()); }
+    static String convert(const std::u16string& text)
+    {
+        return String(("u\"" + platform::toUtf8(text) + "\"").c_str());
+    }
 };
 
 template <> struct StringMaker<std::u16string_view>

@@ -7,8 +7,7 @@
 #include "platform/exceptions.h"
 
 // The message of the failure of the given kind that f throws; a marker when it throws none or another.
-template <typename Error, typename F>
-QString failure(F f)
+template <typename Error, typename F> QString failure(F f)
 {
     try {
         f();

@@ -46,7 +46,8 @@ public:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // Writes the setting file with the given connection string (quoted as QSettings writes it).
-    void writeSetting(const QByteArray& connectionString, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+    void writeSetting(
+        const QByteArray& connectionString, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
     {
         QDir().mkpath(m_dir.filePath(QStringLiteral("config/stopwatch")));
         QFile file(m_dir.filePath(QStringLiteral("config/stopwatch/stopwatch.ini")));

@@ -84,10 +84,10 @@ TEST_CASE("the design is read in order and its handlers are bound by name")
     Application->CreateForm(form);
     REQUIRE(form);
     const std::vector<std::string> expected = {
-        "P1.Tag", "P2.Tag", // settings in stored order, components in order
+        "P1.Tag", "P2.Tag",               // settings in stored order, components in order
         "P1.Partner=P2", "P2.Partner=P1", // references once all are read
-        "P1 loaded", "P2 loaded", // finishing steps in design order
-        "OnCreate", // then OnCreate, with everything resolved
+        "P1 loaded", "P2 loaded",         // finishing steps in design order
+        "OnCreate",                       // then OnCreate, with everything resolved
     };
     CHECK(probeLog() == expected);
     CHECK(form->Caption() == u"Probe");

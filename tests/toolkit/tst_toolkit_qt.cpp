@@ -41,7 +41,7 @@ void ToolkitQtTest::labelRepaintsOnlyOnChange()
     label->setCaption(u"00:00:01");
     QTRY_VERIFY(paints > 0);
     QVERIFY(widget->width() >= widget->sizeHint().width()); // AutoSize: the whole text shows
-    QTest::qWait(50); // let the change's own repaints settle
+    QTest::qWait(50);                                       // let the change's own repaints settle
     paints = 0;
     for (int i = 0; i < 200; ++i) {
         label->setCaption(u"00:00:01");

@@ -37,8 +37,9 @@ bool runLoginDialog(const LoginRequest& request, std::u16string& userName, std::
     using qt::toQString;
 
     // No parent: the application owns the dialog, so it can come before the main window exists.
-    QDialog dialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QDialog dialog(nullptr,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint);
     dialog.setObjectName(QStringLiteral("LoginDialog"));
     dialog.setWindowTitle(text(Texts::caption));
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -33,8 +33,8 @@ QColor toQColor(TColor color)
             return palette.color(QPalette::Window);
         }
     }
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-        static_cast<int>((color >> 16) & 0xFF));
+    return QColor(
+        static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
 }
 
 QFont toQFont(const TFont& font)

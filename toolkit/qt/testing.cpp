@@ -116,13 +116,20 @@ public:
     }
     void clickOk() override { QTest::mouseClick(button("OKButton"), Qt::LeftButton); }
     void clickCancel() override { QTest::mouseClick(button("CancelButton"), Qt::LeftButton); }
-    void pressEnter() override { QTest::keyClick(m_widget->focusWidget() ? m_widget->focusWidget() : m_widget.data(), Qt::Key_Return); }
-    void pressEscape() override { QTest::keyClick(m_widget->focusWidget() ? m_widget->focusWidget() : m_widget.data(), Qt::Key_Escape); }
+    void pressEnter() override
+    {
+        QTest::keyClick(m_widget->focusWidget() ? m_widget->focusWidget() : m_widget.data(), Qt::Key_Return);
+    }
+    void pressEscape() override
+    {
+        QTest::keyClick(m_widget->focusWidget() ? m_widget->focusWidget() : m_widget.data(), Qt::Key_Escape);
+    }
 
 private:
     QLineEdit* edit(LoginField field) const
     {
-        return m_widget->findChild<QLineEdit*>(field == LoginField::userName ? QStringLiteral("UserName") : QStringLiteral("Password"));
+        return m_widget->findChild<QLineEdit*>(
+            field == LoginField::userName ? QStringLiteral("UserName") : QStringLiteral("Password"));
     }
     QPushButton* button(const char* name) const { return m_widget->findChild<QPushButton*>(QLatin1String(name)); }
 
@@ -262,7 +269,8 @@ bool cellEditable(const TDBGrid& grid, int row, int column)
 {
     const QAbstractItemView* view = gridView(grid);
     const QModelIndex index = view->model()->index(row, column);
-    return (view->model()->flags(index) & Qt::ItemIsEditable) && view->editTriggers() != QAbstractItemView::NoEditTriggers;
+    return (view->model()->flags(index) & Qt::ItemIsEditable)
+        && view->editTriggers() != QAbstractItemView::NoEditTriggers;
 }
 
 void processEvents()
