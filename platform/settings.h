@@ -24,8 +24,8 @@ struct IniValue
     std::u16string exposure;
 };
 
-// The last value of key in [group] of the file at path. A value in double quotes has \" and \\
-// undone, as QSettings writes strings; an unquoted one is taken as it stands.
+// The last value of key in [group] of the file at path. A value in double quotes has its escapes
+// (\" and \\) undone, as QSettings writes strings; an unquoted one is taken as it stands.
 IniValue readIniValue(const std::u16string& path, std::u16string_view group, std::u16string_view key);
 
 // The parsing half of readIniValue, for a file's bytes (UTF-8, an optional BOM); sets value and

@@ -4,7 +4,7 @@
 RUN_PACKAGES=(cmake g++ make qt6-base-dev unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
     fonts-wqy-microhei xdg-utils)
 TEST_PACKAGES=(mariadb-server mariadb-client odbc-mariadb locales xvfb openbox xdotool x11-utils
-    imagemagick valgrind procps desktop-file-utils dpkg-dev)
+    imagemagick valgrind procps desktop-file-utils dpkg-dev doctest-dev clang-format)
 
 # Installs the packages that are absent, through sudo for apt-get alone when not root.
 install_packages()
@@ -48,4 +48,20 @@ build_tree()
         echo "Building $tree failed; the whole output is in $log." >&2
         return 1
     fi
+}
+
+# Fails on a source that the house format (.clang-format) would change; quiet when all is formatted.
+check_format()
+{
+    local source=$1
+    local files
+    mapfile -t files < <(git -C "$source" ls-files '*.cpp' '*.h' '*.c')
+    [ ${#files[@]} -eq 0 ] && return 0
+    if ! (cd "$source" && clang-format --dry-run --Werror "${files[@]}") 2>"$source/build-format.log"; then
+        grep -E '^[^ ].*(warning|error):' "$source/build-format.log" | sed 's/: warning: code should be clang-formatted.*//' \
+            | sort -u | head -20 >&2
+        echo "Some sources are not in the house format: clang-format -i them (the list is above)." >&2
+        return 1
+    fi
+    rm -f "$source/build-format.log"
 }
