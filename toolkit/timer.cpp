@@ -1,5 +1,7 @@
 #include "toolkit/timer.h"
 
+#include <algorithm>
+
 #include "toolkit/application.h"
 #include "toolkit/backend.h"
 
@@ -48,7 +50,7 @@ void TTimer::updateTimer()
 {
     m_native->stop();
     if (running())
-        m_native->start(m_interval);
+        m_native->start(std::max(m_interval, kMinimumInterval));
 }
 
 void TTimer::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)

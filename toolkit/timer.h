@@ -9,10 +9,14 @@ class Timer;
 }
 
 // Ticks on the window's thread every Interval ms while Enabled, Interval and OnTimer are all set,
-// also inside modal loops. The first tick comes one interval after it starts.
+// also inside modal loops. The first tick comes one interval after it starts. As the system's timers,
+// it never ticks faster than every kMinimumInterval ms.
 class TTimer : public TComponent
 {
 public:
+    // The system timer's floor (USER_TIMER_MINIMUM): a shorter Interval runs at this one.
+    static constexpr unsigned kMinimumInterval = 10;
+
     explicit TTimer(TComponent* owner);
     ~TTimer() override;
 

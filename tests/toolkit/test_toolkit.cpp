@@ -158,6 +158,11 @@ TEST_CASE("a timer ticks only with Enabled, Interval and OnTimer all set")
     const int before = ticks;
     fireTimer(timer);
     CHECK(ticks == before + 1);
+
+    // No faster than the system's timers: every 10 ms at the least.
+    timer.setInterval(1);
+    CHECK(timer.Interval() == 1u);
+    CHECK(nativeTimerInterval(timer) == TTimer::kMinimumInterval);
 }
 
 TEST_CASE("timers tick inside modal loops")
