@@ -8,7 +8,21 @@ namespace {
 using P = DesignProperty;
 using Set = std::vector<std::u16string>;
 
-// The form's font, stored with each button.
+// A button's stored settings; the others keep the defaults, among them ParentFont: the form's font.
+std::vector<P> button(int left, int top, const char16_t* caption, int tabOrder, const char16_t* onClick)
+{
+    return {
+        { u"Left", std::int64_t { left } },
+        { u"Top", std::int64_t { top } },
+        { u"Width", std::int64_t { 75 } },
+        { u"Height", std::int64_t { 25 } },
+        { u"Caption", std::u16string(caption) },
+        { u"TabOrder", std::int64_t { tabOrder } },
+        { u"OnClick", DesignHandler { onClick } },
+    };
+}
+
+// B1 alone stores the form's font values with itself (ParentFont false); they are the same.
 std::vector<P> withFormFont(std::vector<P> properties)
 {
     const std::vector<P> font = {
@@ -21,19 +35,6 @@ std::vector<P> withFormFont(std::vector<P> properties)
     };
     properties.insert(properties.begin() + 5, font.begin(), font.end());
     return properties;
-}
-
-std::vector<P> button(int left, int top, const char16_t* caption, int tabOrder, const char16_t* onClick)
-{
-    return withFormFont({
-        { u"Left", std::int64_t { left } },
-        { u"Top", std::int64_t { top } },
-        { u"Width", std::int64_t { 75 } },
-        { u"Height", std::int64_t { 25 } },
-        { u"Caption", std::u16string(caption) },
-        { u"TabOrder", std::int64_t { tabOrder } },
-        { u"OnClick", DesignHandler { onClick } },
-    });
 }
 
 } // namespace
@@ -74,7 +75,7 @@ const FormDesign& TForm1::Design()
                     { u"Font.Style", Set {} },
                     { u"ParentFont", false },
                 } },
-            { u"TButton", u"B1", button(8, 18, u"运行", 0, u"B1Click") },
+            { u"TButton", u"B1", withFormFont(button(8, 18, u"运行", 0, u"B1Click")) },
             { u"TButton", u"B2", button(170, 18, u"暂停", 1, u"B2Click") },
             { u"TButton", u"B3", button(8, 49, u"结束", 2, u"B3Click") },
             { u"TButton", u"BtnRun", button(89, 18, u"开始", 3, u"BtnRunClick") },

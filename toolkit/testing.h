@@ -33,6 +33,9 @@ bool shownVisible(const TControl& control);
 void click(TButton& button);
 // The control that has the keyboard focus in the form, or null.
 const TControl* focusedControl(const TForm& form);
+// A key pressed where the form's keyboard focus is, as the keyboard gives it.
+enum class Key { enter, space, tab, escape };
+void pressKey(const TForm& form, Key key);
 
 // Windows.
 std::u16string shownTitle(const TForm& form);

@@ -76,6 +76,14 @@ TEST_CASE("the window opens as designed")
     CHECK(waitFor([] { return focusedControl(*Form1) == Form1->B1; }));
     CHECK(shownText(*Form1->L1) == u"");
 
+    // Timer2 blinks every 400 ms: in 2 s it ticks 5 times, 4 to 6 with the start's phase and some jitter.
+    CHECK(nativeTimerInterval(*Form1->Timer2) == 400u);
+    const int before = Watch.BlinkCount;
+    wait(2000);
+    const int blinks = (Watch.BlinkCount - before + 256) % 256;
+    CHECK(blinks >= 4);
+    CHECK(blinks <= 6);
+
     // The screen-saver call of FormCreate, made once with its four arguments.
     const auto& calls = platform::screenSaverCalls();
     REQUIRE(calls.size() == 1);
@@ -218,4 +226,22 @@ TEST_CASE("the setting lives in the user's config folder")
         setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_CASE("B1 stores the form's font with itself; the other buttons take the form's")
+{
+    started();
+    CHECK_FALSE(Form1->B1->ParentFont());
+    for (const TButton* b : { Form1->B2, Form1->B3, Form1->BtnRun, Form1->B4, Form1->B5, Form1->B6 }) {
+        CAPTURE(b->Name());
+        CHECK(b->ParentFont());
+        CHECK(b->Font().Name() == Form1->Font().Name());
+        CHECK(b->Font().Height() == Form1->Font().Height());
+    }
+    // Either way the same face and height as the form's: nothing visible differs.
+    CHECK(Form1->B1->Font().Name() == u"MS Sans Serif");
+    CHECK(Form1->B1->Font().Height() == -11);
+    CHECK(Form1->Font().Height() == -11);
+    CHECK_FALSE(Form1->L1->ParentFont());
+    CHECK(Form1->L1->Font().Height() == -32);
 }

@@ -267,6 +267,40 @@ TEST_CASE("a handler's failure is reported and the loop goes on")
     }
 }
 
+TEST_CASE("the keyboard clicks the focused button and Tab follows the tab order")
+{
+    TForm form(nullptr);
+    std::vector<std::string> clicks;
+    TButton* buttons[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = new TButton(&form);
+        buttons[i]->setName(u"B" + std::u16string(1, static_cast<char16_t>(u'1' + i)));
+        buttons[i]->setParent(&form);
+        buttons[i]->setBounds(8 + 80 * i, 8, 75, 25);
+        buttons[i]->setOnClick([&clicks, i](TObject*) { clicks.push_back("B" + std::to_string(i + 1)); });
+    }
+    // The cycle goes by TabOrder, not by creation: B1, B3, B2.
+    buttons[0]->setTabOrder(0);
+    buttons[2]->setTabOrder(1);
+    buttons[1]->setTabOrder(2);
+    form.loaded();
+    form.Show();
+    REQUIRE(waitUntilShown(form));
+    CHECK(waitFor([&] { return focusedControl(form) == buttons[0]; }));
+
+    pressKey(form, Key::enter);
+    pressKey(form, Key::space);
+    CHECK(clicks == std::vector<std::string> { "B1", "B1" });
+    pressKey(form, Key::tab);
+    CHECK(focusedControl(form) == buttons[2]);
+    pressKey(form, Key::enter);
+    CHECK(clicks.back() == "B3");
+    // A disabled button is left out of the cycle.
+    buttons[1]->setEnabled(false);
+    pressKey(form, Key::tab);
+    CHECK(focusedControl(form) == buttons[0]);
+}
+
 TEST_CASE("a control takes its parent's font until it is given its own")
 {
     TForm form(nullptr);

@@ -16,6 +16,8 @@ public:
         : ControlOf(new QPushButton(parent))
     {
         widget()->setObjectName(toQString(button.Name()));
+        // As on Windows, the focused button is the default one: Enter clicks it, as Space does.
+        static_cast<QPushButton*>(widget())->setAutoDefault(true);
         QObject::connect(static_cast<QPushButton*>(widget()), &QPushButton::clicked, [&button] { button.Click(); });
     }
 

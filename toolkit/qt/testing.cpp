@@ -204,6 +204,26 @@ const TControl* focusedControl(const TForm& form)
     return nullptr;
 }
 
+void pressKey(const TForm& form, Key key)
+{
+    QWidget* window = qtWindow(form);
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    switch (key) {
+    case Key::enter:
+        QTest::keyClick(target, Qt::Key_Return);
+        break;
+    case Key::space:
+        QTest::keyClick(target, Qt::Key_Space);
+        break;
+    case Key::tab:
+        QTest::keyClick(target, Qt::Key_Tab);
+        break;
+    case Key::escape:
+        QTest::keyClick(target, Qt::Key_Escape);
+        break;
+    }
+}
+
 std::u16string shownTitle(const TForm& form)
 {
     return fromQString(qtWindow(form)->windowTitle());
