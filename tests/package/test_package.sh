@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built with cpack, unpacked with dpkg -x, its files, desktop
-# entry and dependencies checked, then its menu command started from the unpacked tree for a fresh
-# account, which must get the data source, the login dialog, a working ranking list and exit code 0.
+# entry and dependencies checked, then its menu command started from the unpacked tree for fresh
+# unprivileged accounts: the first must get the data source, the login dialog, a working ranking list,
+# its own copy of the program with a log that 保存 writes and 查看 opens, and exit code 0; later starts
+# check how the launcher keeps that copy up to date and what it does when it cannot.
 # Usage: test_package.sh BUILD_DIR CPACK SOURCE_DIR
 set -euo pipefail
 build=$1 cpack=$2 source=$3
@@ -117,23 +119,99 @@ wait_for 20 test -s "$scratch/display" || fatal "Xvfb did not start: $(cat "$scr
 DISPLAY=:$(head -1 "$scratch/display")
 export DISPLAY
 wait_for 20 xdpyinfo || fatal "the display $DISPLAY does not answer"
-home=$scratch/home
-mkdir -p "$home" "$scratch/runtime" "$scratch/odbcsys"
-chmod 700 "$scratch/runtime"
-HOME=$home openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+mkdir -p "$scratch/wm" "$scratch/odbcsys" "$scratch/bin"
+HOME=$scratch/wm openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 20 wm_ready || fatal "openbox did not start: $(cat "$scratch/openbox.log")"
 
-# --- a fresh account: no data sources of its own, the system's drivers but no system data source ---
+# --- fresh accounts: an unprivileged user (as root, file modes would not stop a single write) with no
+# data sources of its own, the system's drivers but no system data source ---
+if [ "$(id -u)" -eq 0 ]; then
+    user=nobody
+    as_user=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups --)
+else
+    user=$(id -un)
+    as_user=()
+fi
+# The user must reach the unpacked tree and the shared files, and nothing else of the run's.
+chmod 711 "$scratch"
 cp /etc/odbcinst.ini "$scratch/odbcsys/odbcinst.ini"
 : >"$scratch/odbcsys/odbc.ini"
-account=(env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" XDG_CONFIG_HOME="$home/.config"
-    XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$scratch/runtime" ODBCINI="$home/.odbc.ini"
-    ODBCSYSINI="$scratch/odbcsys" DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb)
-"${account[@]}" "$exec_command" >"$scratch/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
+# The shell's open: notes the folder it was asked from and what it was asked to open.
+cat >"$scratch/bin/xdg-open" <<'END'
+#!/bin/sh
+printf '%s\t%s\n' "$PWD" "$*" >>"$HOME/opened"
+END
+chmod 755 "$scratch/bin/xdg-open"
+installed=$root/$program
+
+# new_home NAME [ODBC_INI]: a home of the user's own, with those data sources when given, printed.
+new_home()
+{
+    local home=$scratch/homes/$1
+    mkdir -p "$home/runtime"
+    [ $# -lt 2 ] || cp -- "$2" "$home/.odbc.ini"
+    chmod 700 "$home" "$home/runtime"
+    [ ${#as_user[@]} -eq 0 ] || chown -R "$user:" "$home"
+    echo "$home"
+}
+# start HOME LOG [VAR=VALUE...]: the menu's command as the user with HOME, in the background, its pid in
+# $started; through "${via[@]}" when a case sets it. XDG_DATA_HOME is set only where a case gives it.
+via=()
+start()
+{
+    local home=$1 log=$2
+    shift 2
+    "${as_user[@]}" env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" \
+        XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" ODBCINI="$home/.odbc.ini" \
+        ODBCSYSINI="$scratch/odbcsys" DISPLAY="$DISPLAY" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$@" \
+        "${via[@]}" "$exec_command" >"$log" 2>&1 &
+    started=$!
+    pids+=("$started")
+}
+stop()
+{
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+# handed_over PID: the launcher (or a shell of the test's before it) has made way for the program.
+handed_over()
+{
+    local exe
+    exe=$(readlink "/proc/$1/exe") || return 1
+    case ${exe##*/} in
+    bash | env | setpriv) return 1 ;;
+    esac
+}
+# runs PID PATH: the process runs PATH once the launcher is done.
+runs()
+{
+    wait_for 20 handed_over "$1" || true
+    [ "$(readlink "/proc/$1/exe")" = "$2" ]
+}
+# check_runs_copy WHAT PID FOLDER: the process runs a whole copy of the installed program, the file in
+# FOLDER (not one replaced meanwhile), with FOLDER as its current folder; FOLDER and the copy are the
+# user's alone.
+check_runs_copy()
+{
+    local what=$1 pid=$2 folder=$3
+    local copy=$folder/$name
+    runs "$pid" "$copy" || { fail "$what: the process runs $(readlink "/proc/$pid/exe"), not $copy"; return; }
+    [ "$(readlink "/proc/$pid/cwd")" = "$folder" ] || fail "$what: the current folder is $(readlink "/proc/$pid/cwd")"
+    [ "$(stat -L -c %i "/proc/$pid/exe")" = "$(stat -c %i "$copy")" ] || fail "$what: the process runs a replaced copy"
+    cmp -s "/proc/$pid/exe" "$installed" || fail "$what: the running copy differs from the installed program"
+    [ "$(stat -c '%U %a' "$folder")" = "$user 700" ] || fail "$what: the program folder is $(stat -c '%U %a' "$folder")"
+    [ "$(stat -c '%U %a' "$copy")" = "$user 700" ] || fail "$what: the copy is $(stat -c '%U %a' "$copy")"
+    local others
+    others=$(cd "$folder" && find . -mindepth 1 ! -name "$name" ! -name 记录.txt)
+    [ -z "$others" ] || fail "$what: the program folder holds ${others//$'\n'/ }"
+}
+
+home=$(new_home first)
+own=$home/.local/share/stopwatch/program
+start "$home" "$scratch/program.log" XDG_DATA_HOME="$home/.local/share"
+program_pid=$started
 show_log() { cat "$scratch/program.log" >&2; }
 
 window() { xdotool search --onlyvisible --name "$1" | head -1; }
@@ -141,8 +219,8 @@ has_window() { [ -n "$(window "$1")" ]; }
 wait_for 30 has_window '^Database Login$' || { show_log; fatal "no login dialog"; }
 login=$(window '^Database Login$')
 
-# The launcher ran the real program in place of itself, under its installed name.
-[ "$(readlink "/proc/$program_pid/exe")" = "$root/$program" ] || fail "the process runs $(readlink "/proc/$program_pid/exe")"
+# The launcher ran the user's copy of the program in place of itself, under its installed name.
+check_runs_copy "the first start" "$program_pid" "$own"
 xprop -id "$login" WM_CLASS | grep -Fq "= \"$name\", \"$name\"" || fail "class hint: $(xprop -id "$login" WM_CLASS)"
 
 db=$home/.local/share/stopwatch/ranklist.db
@@ -154,13 +232,39 @@ grep -qx "Database=$db" "$home/.odbc.ini" 2>/dev/null || fail "the data source d
 xdotool windowactivate --sync "$login" key Return
 wait_for 30 has_window '^Form1$' || { show_log; fatal "the main window did not open"; }
 form=$(window '^Form1$')
+# Button centres in client coordinates.
+click() { xdotool mousemove --window "$form" "$1" "$2" click 1; }
 
 # Record the (empty) reading with 记录: the row must reach the database the launcher prepared.
-xdotool mousemove --window "$form" 126 92 click 1
+click 126 92
 rows() { [ "$(sqlite3 "$db" 'select count(*) from ranklist;' 2>/dev/null)" = 1 ]; }
 wait_for 20 rows || fail "记录 stored no row in $db"
 # An error box bears the Title, which follows the installed file's name.
 has_window "^$name\$" && fail "an error box is open: $(show_log)"
+
+# 运行 then 保存: two boxes, then the log beside the copy; 查看 must ask for that very file.
+answer()
+{
+    local box
+    wait_for 10 has_window "^$name\$" || { fail "no box after 保存"; return 1; }
+    box=$(window "^$name\$")
+    xdotool windowactivate --sync "$box" key Return
+    box_gone() { ! xdotool search --onlyvisible --name "^$name\$" | grep -qx "$box"; }
+    wait_for 10 box_gone || fail "the box after 保存 stays open"
+}
+click 45 30
+click 126 61
+answer && answer
+[ -s "$own/记录.txt" ] || fail "保存 wrote no log in $own: $(show_log)"
+[ ! -e "$home/记录.txt" ] || fail "保存 wrote the log in the home folder"
+click 45 92
+opened() { [ -s "$home/opened" ]; }
+if wait_for 10 opened; then
+    IFS=$'\t' read -r asked_in asked <"$home/opened"
+    [ "$asked_in/$asked" = "$own/记录.txt" ] || fail "查看 asked for $asked in $asked_in"
+else
+    fail "查看 did not ask the desktop to open the log"
+fi
 
 xdotool windowactivate --sync "$form" key alt+F4
 program_gone() { ! kill -0 "$program_pid"; }
@@ -168,6 +272,114 @@ wait_for 20 program_gone || fatal "the program did not end when its window was c
 status=0
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status"
-
 [ "$failures" -eq 0 ] || { show_log; fatal "$failures checks of the started program failed"; }
+
+# --- the copy kept up to date ---
+# Each case changes the installed program (or not), starts again and tells whether a fresh copy is due.
+same_size_other_bytes()
+{
+    local at
+    at=$(grep -obUaF 'GCC: (' "$installed" | head -1 | cut -d: -f1)
+    [ -n "$at" ] || fatal "no compiler note to change in $installed"
+    printf g | dd of="$installed" bs=1 seek="$at" conv=notrunc status=none
+}
+grow() { head -c 4096 /dev/urandom >>"$installed"; }
+retouch() { touch -- "$installed"; }
+while IFS='|' read -r case change fresh; do
+    before=$(stat -c '%i %.9Y' "$own/$name")
+    $change
+    start "$home" "$scratch/$case.log" XDG_DATA_HOME="$home/.local/share"
+    check_runs_copy "$case" "$started" "$own"
+    after=$(stat -c '%i %.9Y' "$own/$name")
+    if [ "$fresh" = yes ]; then
+        [ "${after%% *}" != "${before%% *}" ] || fail "$case: the copy was not made afresh"
+    else
+        [ "${after%% *}" = "${before%% *}" ] || fail "$case: the copy was made again"
+    fi
+    # Whatever happened, the next start can tell by size and time alone.
+    [ "$(stat -c %.9Y "$own/$name")" = "$(stat -c %.9Y "$installed")" ] || fail "$case: the copy's time is not the installed one's"
+    stop "$started"
+done <<'CASES'
+unchanged|:|no
+same bytes, new time|retouch|no
+same size, other bytes|same_size_other_bytes|yes
+grown|grow|yes
+CASES
+
+# --- two starts at once ---
+# Upgrades to a program large enough that two unguarded copies would overlap, each with a temp file left
+# by a start that was killed while copying. Both starts wait at a barrier, the open of a FIFO, which
+# returns to every waiting reader at once when a writer comes; the second then waits as long as a round
+# says, so that some round meets the other inside its copy.
+cp -p "$installed" "$scratch/installed.orig"
+head -c 64M /dev/zero >>"$installed"
+mkfifo -m 644 "$scratch/barrier"
+at_barrier() { [ "$(cat "/proc/$1/wchan")" = wait_for_partner ]; }
+# shellcheck disable=SC2016 # the inner shell expands them
+barrier=(bash -c 'exec 3<"$0" && exec 3<&- && sleep "$1" && exec "${@:2}"' "$scratch/barrier")
+for delay in 0 0.01 0.02 0.04; do
+    echo "$delay" >>"$installed"
+    touch "$own/.$name.Zx81Qa"
+    via=("${barrier[@]}" 0)
+    start "$home" "$scratch/together-$delay-1.log" XDG_DATA_HOME="$home/.local/share"
+    first=$started
+    via=("${barrier[@]}" "$delay")
+    start "$home" "$scratch/together-$delay-2.log" XDG_DATA_HOME="$home/.local/share"
+    second=$started
+    via=()
+    { wait_for 20 at_barrier "$first" && wait_for 20 at_barrier "$second"; } || fatal "the two starts did not reach the barrier"
+    exec 4>"$scratch/barrier"
+    exec 4>&-
+    check_runs_copy "the first of two starts ${delay}s apart" "$first" "$own"
+    check_runs_copy "the second of two starts ${delay}s apart" "$second" "$own"
+    # A copy made by the second would have replaced the first one's file.
+    check_runs_copy "the first of two starts ${delay}s apart, at the end" "$first" "$own"
+    stop "$first"
+    stop "$second"
+done
+cp -p "$scratch/installed.orig" "$installed"
+
+# --- where the copy lives: XDG_DATA_HOME when absolute, else ~/.local/share ---
+while IFS='|' read -r case setting folder; do
+    case_home=$(new_home "data-$case")
+    start "$case_home" "$scratch/data-$case.log" ${setting:+"${setting/\~/$case_home}"}
+    check_runs_copy "XDG_DATA_HOME $case" "$started" "$case_home/$folder"
+    stop "$started"
+done <<'CASES'
+unset||.local/share/stopwatch/program
+empty|XDG_DATA_HOME=|.local/share/stopwatch/program
+relative|XDG_DATA_HOME=data|.local/share/stopwatch/program
+absolute|XDG_DATA_HOME=~/data|data/stopwatch/program
+CASES
+
+# --- no copy to be had: one line says so, and the installed program runs from the home folder ---
+mkdir -p "$scratch/readonly"
+chmod 555 "$scratch/readonly"
+while IFS='|' read -r case data limit; do
+    # The data source is there already, so that the copy's line is the launcher's only one.
+    case_home=$(new_home "fallback-$case" "$home/.odbc.ini")
+    data=${data/@scratch@/$scratch}
+    data=${data/\~/$case_home}
+    folder=$data/stopwatch/program
+    if [ -n "$limit" ]; then
+        # A file size limit stops the copy midway, as a full disk does.
+        via=(bash -c "ulimit -f $limit && exec \"\$@\"" limit)
+    fi
+    start "$case_home" "$scratch/fallback-$case.log" XDG_DATA_HOME="$data"
+    via=()
+    runs "$started" "$installed" || fail "$case: the process runs $(readlink "/proc/$started/exe")"
+    [ "$(readlink "/proc/$started/cwd")" = "$case_home" ] || fail "$case: the current folder is $(readlink "/proc/$started/cwd")"
+    stop "$started"
+    said=$(head -1 "$scratch/fallback-$case.log")
+    [[ $said == "$name: no copy of the program in $folder ("?*"); running $installed from your home folder"* ]] ||
+        fail "$case: the launcher said: $said"
+    complaints=$(tail -n +2 "$scratch/fallback-$case.log")
+    [ -z "$complaints" ] || fail "$case: more than one line: $complaints"
+    [ -z "$(find "$folder" -mindepth 1 2>/dev/null)" ] || fail "$case: left behind in $folder: $(ls -A "$folder")"
+done <<'CASES'
+read-only data folder|@scratch@/readonly|
+a copy cut short|~/.local/share|64
+CASES
+
+[ "$failures" -eq 0 ] || fatal "$failures checks of the launcher failed"
 echo "package: all checks passed"
