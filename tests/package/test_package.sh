@@ -382,4 +382,46 @@ a copy cut short|~/.local/share|64
 CASES
 
 [ "$failures" -eq 0 ] || fatal "$failures checks of the launcher failed"
+
+# --- the build of scripts/run: the program's target alone, one line when there is work, else silence ---
+# shellcheck source=scripts/lib/setup.sh
+. "$source/scripts/lib/setup.sh"
+fixture=$scratch/fixture
+mkdir -p "$fixture"
+cat >"$fixture/CMakeLists.txt" <<'END'
+cmake_minimum_required(VERSION 3.25)
+project(fixture CXX)
+add_executable(program program.cpp)
+add_executable(other other.cpp)
+END
+echo 'int main() { return 0; }' >"$fixture/program.cpp"
+cp "$fixture/program.cpp" "$fixture/other.cpp"
+said="Building the fixture ..."
+touch_file() { touch -- "$fixture/$1"; }
+break_source() { echo 'int main() { return }' >"$fixture/program.cpp"; }
+while IFS='|' read -r case change want_status says; do
+    $change
+    status=0
+    build_program "$fixture" "$fixture/build" program "$said" >"$scratch/build.out" 2>"$scratch/build.err" || status=1
+    want_out=
+    [ "$says" = no ] || want_out=$said
+    out=$(cat "$scratch/build.out")
+    if [ "$status:$out" != "$want_status:$want_out" ]; then
+        fail "build, $case: status $status, said '$out'"
+    fi
+    if [ "$status" -ne 0 ] && ! grep -q 'error' "$scratch/build.err"; then
+        fail "build, $case: the compiler's error is not shown: $(cat "$scratch/build.err")"
+    fi
+done <<'CASES'
+a fresh tree|:|0|yes
+up to date|:|0|no
+a source changed|touch_file program.cpp|0|yes
+up to date again|:|0|no
+the build's own file changed|touch_file CMakeLists.txt|0|yes
+a broken source|break_source|1|yes
+CASES
+[ -x "$fixture/build/program" ] || fail "build: the target was not built"
+[ ! -e "$fixture/build/other" ] || fail "build: a target beside the one asked for was built"
+
+[ "$failures" -eq 0 ] || fatal "$failures checks of the build failed"
 echo "package: all checks passed"
