@@ -94,8 +94,24 @@ if command -v desktop-file-validate >/dev/null; then
 else
     echo "note: desktop-file-validate is not installed; only the fields are checked" >&2
 fi
-field() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(field Name)" = "高精度秒表" ] || fail "Name=$(field Name)"
+# field KEY [LOCALE]
+field() { sed -n "s/^$1${2:+\\[$2\\]}=//p" "$desktop"; }
+# Found by the English word or the Chinese one, whatever the desktop's language: each locale's name, a
+# GenericName with its word for a stopwatch, a Comment, and keywords in both languages.
+while IFS='|' read -r locale want_name word keywords; do
+    what=${locale:-untranslated}
+    [ "$(field Name "$locale")" = "$want_name" ] || fail "Name, $what: $(field Name "$locale")"
+    [[ $(field GenericName "$locale") == *"$word"* ]] || fail "GenericName, $what: $(field GenericName "$locale")"
+    [ -n "$(field Comment "$locale")" ] || fail "no Comment, $what"
+    for keyword in $keywords; do
+        [[ ";$(field Keywords "$locale")" == *";$keyword;"* ]] || fail "Keywords, $what, lack $keyword: $(field Keywords "$locale")"
+    done
+done <<'CASES'
+|Precise Stopwatch|Stopwatch|stopwatch 秒表 碼錶 秒錶
+zh_CN|高精度秒表|秒表|秒表 stopwatch
+zh_TW|高精度碼錶|碼錶|碼錶 stopwatch
+zh_HK|高精度秒錶|秒錶|秒錶 stopwatch
+CASES
 [ "$(field Type)" = Application ] || fail "Type=$(field Type)"
 [ "$(field StartupWMClass)" = "$name" ] || fail "StartupWMClass=$(field StartupWMClass)"
 exec_command=$(field Exec)
