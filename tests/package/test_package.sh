@@ -60,6 +60,12 @@ case ${deb##*/} in
 esac
 
 [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "Package: $(dpkg-deb -f "$deb" Package)"
+# A name and an address that reach the project, not a machine's own.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+project_address='^Precise Stopwatch [^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>$'
+if ! [[ $maintainer =~ $project_address ]] || [[ $maintainer == *localhost* ]]; then
+    fail "Maintainer: $maintainer"
+fi
 depends=$(dpkg-deb -f "$deb" Depends)
 # Each must be a dependency of its own (possibly with a version or alternatives after it).
 for needed in libqt6widgets6 qt6-qpa-plugins libodbc2 unixodbc odbcinst libsqliteodbc sqlite3 fonts-wqy-microhei xdg-utils; do
@@ -77,7 +83,8 @@ dpkg -x "$deb" "$root"
 program=usr/lib/$name/$name
 expected=$(printf '%s\n' "usr/bin/$name" "$program" "usr/share/$name/embedded_dsn.sh" \
     "usr/share/applications/$name.desktop" "usr/share/icons/hicolor/32x32/apps/$name.png" \
-    "usr/share/icons/hicolor/scalable/apps/$name.svg" "usr/share/doc/$name/README.md" | sort)
+    "usr/share/icons/hicolor/scalable/apps/$name.svg" "usr/share/doc/$name/README.md" \
+    "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.Debian.gz" "usr/share/man/man1/$name.1.gz" | sort)
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$actual" = "$expected" ] || fail "the package's files differ:$(diff <(echo "$expected") <(echo "$actual") | sed 's/^/ /')"
 { [ -x "$root/usr/bin/$name" ] && [ -x "$root/$program" ]; } || fatal "the launcher and the program must be executable"
@@ -86,6 +93,81 @@ cmp -s "$root/usr/share/doc/$name/README.md" "$source/README.md" || fail "README
 readelf -S "$root/$program" | grep -q '\.debug_' && fail "the program is not stripped"
 readelf -d "$root/$program" | grep -Eq 'RUNPATH|RPATH' && fail "the program keeps a build RPATH"
 ldd "$root/$program" | grep -q 'not found' && fail "unresolved libraries: $(ldd "$root/$program" | grep 'not found')"
+
+# --- the licence, the changelog and the manual page ---
+doc=$root/usr/share/doc/$name
+cmp -s "$doc/copyright" "$source/packaging/copyright" || fail "copyright is not the project's"
+# Machine-readable (DEP-5): a header paragraph naming the format, Files paragraphs with their Copyright
+# and License, and the text of every licence they name, in the paragraph or in one of its own.
+dep5_faults=$(awk '
+    function close_paragraph() {
+        if (!n) return
+        if (p == 1) {
+            if (f["Format"] != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+                print "the header does not name the format"
+        } else if ("Files" in f) {
+            if (f["Copyright"] == "") print "Files " f["Files"] " has no Copyright"
+            if (f["License"] == "") print "Files " f["Files"] " has no License"
+            else if (!text) named[f["License"]] = 1
+        } else if ("License" in f && text) {
+            given[f["License"]] = 1
+        } else {
+            print "paragraph " p " is neither Files nor License"
+        }
+        delete f; n = 0; text = 0
+    }
+    /^[ \t]*$/ { close_paragraph(); next }
+    /^[ \t]/ { if (!n) print "line " NR " continues nothing"; if (field == "License") text = 1; next }
+    {
+        if (!n) p++
+        if (!match($0, /^[!-9;-~]+:/)) { print "line " NR " is no field"; next }
+        field = substr($0, 1, RLENGTH - 1)
+        if (field in f) print "line " NR " repeats " field
+        f[field] = substr($0, RLENGTH + 1); sub(/^[ \t]+/, "", f[field]); sub(/[ \t]+$/, "", f[field])
+        n++
+    }
+    END {
+        close_paragraph()
+        if (p < 2) print "no Files paragraph"
+        for (l in named) if (!(l in given)) print "no text for the licence " l
+    }' "$doc/copyright")
+[ -z "$dep5_faults" ] || fail "copyright is not DEP-5: $dep5_faults"
+# Its licence text is the one of LICENSE, for the same holder.
+sed -n '/^License: Expat$/,/^$/{/^ /p}' "$doc/copyright" | sed 's/^ //; s/^\.$//' >"$scratch/copyright-licence"
+sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | cmp -s - "$scratch/copyright-licence" ||
+    fail "the licence text of copyright differs from LICENSE"
+holder="2026 The Precise Stopwatch developers"
+{ grep -qx "Copyright (c) $holder" "$source/LICENSE" && grep -qx "Copyright: $holder" "$doc/copyright"; } ||
+    fail "LICENSE and copyright do not both name $holder"
+
+# gzip -9n: no file name or time in the header, best compression, so the same source gives the same bytes.
+is_gzip_9n() { [ "$(od -An -tx1 -N10 "$1" | tr -d ' \n')" = 1f8b0800000000000203 ]; }
+changelog=$doc/changelog.Debian.gz
+is_gzip_9n "$changelog" || fail "changelog.Debian.gz is not compressed with gzip -9n"
+if gzip -dc "$changelog" >"$scratch/changelog" 2>"$scratch/gzip.log"; then
+    changelog_field() { dpkg-parsechangelog -l "$scratch/changelog" -S "$1" 2>>"$scratch/parse.log"; }
+    [ "$(changelog_field Source)" = "$name" ] || fail "changelog: Source $(changelog_field Source)"
+    [ "$(changelog_field Version)" = "$(dpkg-deb -f "$deb" Version)" ] || fail "changelog: Version $(changelog_field Version)"
+    [ "$(changelog_field Date)" = "Thu, 31 Dec 2026 12:00:00 +0000" ] || fail "changelog: Date $(changelog_field Date)"
+    [[ $(changelog_field Maintainer) == "Precise Stopwatch developers <"*">" ]] || fail "changelog: Maintainer $(changelog_field Maintainer)"
+    [ ! -s "$scratch/parse.log" ] || fail "dpkg-parsechangelog: $(cat "$scratch/parse.log")"
+else
+    fail "changelog.Debian.gz does not decompress: $(cat "$scratch/gzip.log")"
+fi
+manual=$root/usr/share/man/man1/$name.1.gz
+is_gzip_9n "$manual" || fail "the manual page is not compressed with gzip -9n"
+man_warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || fail "the manual page has faults: $man_warnings"
+MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q "^NAME" || fail "the manual page shows no NAME"
+
+if command -v lintian >/dev/null; then
+    # Its errors are faults; its warnings are shown (changelog.Debian.gz of a native version is one).
+    lintian "$deb" >"$scratch/lintian.log" 2>/dev/null || true
+    grep '^W:' "$scratch/lintian.log" | sed 's/^/note: lintian: /' >&2 || true
+    ! grep -q '^E:' "$scratch/lintian.log" || fail "lintian: $(grep '^E:' "$scratch/lintian.log")"
+else
+    echo "note: lintian is not installed; the package is not checked against Debian's rules" >&2
+fi
 
 # --- the desktop entry and the icons ---
 desktop=$root/usr/share/applications/$name.desktop
