@@ -4,7 +4,7 @@
 RUN_PACKAGES=(cmake g++ make qt6-base-dev unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
     fonts-wqy-microhei xdg-utils)
 TEST_PACKAGES=(mariadb-server mariadb-client odbc-mariadb locales xvfb openbox xdotool x11-utils
-    imagemagick valgrind procps desktop-file-utils dpkg-dev lintian)
+    imagemagick valgrind procps desktop-file-utils dpkg-dev lintian python3)
 
 # Installs the packages that are absent, through sudo for apt-get alone when not root.
 install_packages()

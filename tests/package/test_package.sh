@@ -208,6 +208,40 @@ png=$root/usr/share/icons/hicolor/32x32/apps/$name.png
 [ "$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')" = 0000002000000020 ] || fail "the PNG icon is not 32 x 32"
 grep -q '<svg[^>]*viewBox="0 0 32 32"' "$root/usr/share/icons/hicolor/scalable/apps/$name.svg" || fail "the scalable icon is no SVG"
 
+# --- the Windows icon: one 32 x 32 image in the 16 Windows colours, made from the 32 x 32 PNG ---
+ico=$source/packaging/$name.ico
+make_ico=$source/packaging/make-ico.py
+python3 "$make_ico" "$source/packaging/$name-32.png" "$scratch/made.ico"
+cmp -s "$scratch/made.ico" "$ico" || fail "$ico is not what make-ico.py makes of the PNG"
+[ "$(file -b "$ico")" = "MS Windows icon resource - 1 icon, 32x32, 16 colors, 4 bits/pixel" ] || fail "the icon is $(file -b "$ico")"
+# The PNG is drawn in those colours with whole transparency only, so the icon gives back its very pixels.
+# rgba(): the pixels of an image, 8 bits a channel.
+rgba() { convert "$1" -depth 8 rgba:-; }
+cmp -s <(rgba "$ico") <(rgba "$source/packaging/$name-32.png") || fail "the icon does not show the PNG's picture"
+# A fixture of colours off the palette, in a diagonal pattern so the PNG's rows take several filters:
+# each band must come out as its nearest palette colour, and alpha below 128 as transparent.
+python3 - "$scratch/fixture.rgba" "$scratch/expected.rgba" <<'END'
+import sys
+bands = [  # colour in, colour out
+    ((250, 5, 5, 255), (255, 0, 0, 255)),
+    ((5, 5, 120, 255), (0, 0, 128, 255)),
+    ((200, 200, 190, 255), (192, 192, 192, 255)),
+    ((100, 100, 100, 255), (128, 128, 128, 255)),
+    ((250, 250, 5, 128), (255, 255, 0, 255)),
+    ((240, 240, 240, 127), (0, 0, 0, 0)),
+    ((0, 250, 250, 255), (0, 255, 255, 255)),
+    ((130, 0, 120, 255), (128, 0, 128, 255)),
+]
+for column, path in enumerate(sys.argv[1:]):
+    with open(path, "wb") as out:
+        for y in range(32):
+            for x in range(32):
+                out.write(bytes(bands[(x // 4 + y) % len(bands)][column]))
+END
+convert -size 32x32 -depth 8 rgba:"$scratch/fixture.rgba" "$scratch/fixture.png"
+python3 "$make_ico" "$scratch/fixture.png" "$scratch/fixture.ico"
+cmp -s <(rgba "$scratch/fixture.ico") "$scratch/expected.rgba" || fail "make-ico.py maps the fixture's colours wrongly"
+
 [ "$failures" -eq 0 ] || fatal "$failures package checks failed"
 
 # --- a display of our own ---
