@@ -503,7 +503,7 @@ while IFS='|' read -r case data limit; do
     [ "$(readlink "/proc/$started/cwd")" = "$case_home" ] || fail "$case: the current folder is $(readlink "/proc/$started/cwd")"
     stop "$started"
     said=$(head -1 "$scratch/fallback-$case.log")
-    [[ $said == "$name: no copy of the program in $folder ("?*"); running $installed from your home folder"* ]] ||
+    [[ $said == "$name: cannot keep a copy of the program in $folder ("?*"); running $installed from your home folder"* ]] ||
         fail "$case: the launcher said: $said"
     complaints=$(tail -n +2 "$scratch/fallback-$case.log")
     [ -z "$complaints" ] || fail "$case: more than one line: $complaints"
