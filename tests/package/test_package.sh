@@ -446,7 +446,8 @@ CASES
 cp -p "$installed" "$scratch/installed.orig"
 head -c 64M /dev/zero >>"$installed"
 mkfifo -m 644 "$scratch/barrier"
-at_barrier() { [ "$(cat "/proc/$1/wchan")" = wait_for_partner ]; }
+# The kernel function a FIFO's open sleeps in.
+at_barrier() { case $(cat "/proc/$1/wchan") in wait_for_partner | fifo_open) ;; *) return 1 ;; esac; }
 # shellcheck disable=SC2016 # the inner shell expands them
 barrier=(bash -c 'exec 3<"$0" && exec 3<&- && sleep "$1" && exec "${@:2}"' "$scratch/barrier")
 for delay in 0 0.01 0.02 0.04; do
