@@ -4,6 +4,18 @@
 # "zuror8" on the SQLite 3 ODBC driver, with its database file and the ranklist table. An existing
 # data source is never touched, whatever it points at. Quiet on success; safe to call every run.
 
+# The stopwatch's folder among the user's data: $XDG_DATA_HOME/stopwatch, or ~/.local/share/stopwatch
+# when XDG_DATA_HOME is unset, empty or relative (the base directory rules ignore a relative one).
+stopwatch_data_dir()
+{
+    local data=${XDG_DATA_HOME:-}
+    case $data in
+    /*) ;;
+    *) data=$HOME/.local/share ;;
+    esac
+    printf '%s\n' "$data/stopwatch"
+}
+
 prepare_embedded_data_source()
 {
     local name=zuror8
@@ -22,13 +34,10 @@ prepare_embedded_data_source()
         return 1
     fi
 
-    local data=${XDG_DATA_HOME:-}
-    case $data in
-    /*) ;;
-    *) data=$HOME/.local/share ;; # unset, empty or relative
-    esac
-    local db=$data/stopwatch/ranklist.db
-    mkdir -p -- "$data/stopwatch" || return 1
+    local data
+    data=$(stopwatch_data_dir)
+    local db=$data/ranklist.db
+    mkdir -p -- "$data" || return 1
     # localtime: SQLite's CURRENT_TIMESTAMP is UTC, the user reads local time.
     if ! sqlite3 -batch -init /dev/null "$db" \
         "CREATE TABLE IF NOT EXISTS ranklist(id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -4,7 +4,7 @@
 RUN_PACKAGES=(cmake g++ make qt6-base-dev unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
     fonts-wqy-microhei xdg-utils)
 TEST_PACKAGES=(mariadb-server mariadb-client odbc-mariadb locales xvfb openbox xdotool x11-utils
-    imagemagick valgrind procps desktop-file-utils dpkg-dev doctest-dev clang-format)
+    imagemagick valgrind procps desktop-file-utils dpkg-dev lintian python3 doctest-dev clang-format)
 
 # Installs the packages that are absent, through sudo for apt-get alone when not root.
 install_packages()
@@ -29,25 +29,65 @@ install_packages()
     rm -f "$log"
 }
 
-# Configures (once) and builds a tree; quiet unless something fails. Extra arguments go to CMake.
-build_tree()
+# configure_tree SOURCE TREE [CMAKE_ARGS...]: configures the tree when it has no cache yet, and again
+# whenever CMake arguments are given; quiet unless it fails.
+configure_tree()
 {
     local source=$1 tree=$2
     shift 2
-    local log="$tree.log"
     mkdir -p "$tree"
-    if [ ! -f "$tree/CMakeCache.txt" ] || [ $# -gt 0 ]; then
-        if ! cmake -S "$source" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1; then
-            cat "$log" >&2
-            echo "Configuring $tree failed." >&2
-            return 1
-        fi
-    fi
-    if ! cmake --build "$tree" -j "$(nproc)" >"$log" 2>&1; then
-        grep -E 'error|Error' "$log" | head -50 >&2
-        echo "Building $tree failed; the whole output is in $log." >&2
+    [ -f "$tree/CMakeCache.txt" ] && [ $# -eq 0 ] && return 0
+    if ! cmake -S "$source" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$tree.log" 2>&1; then
+        cat "$tree.log" >&2
+        echo "Configuring $tree failed." >&2
         return 1
     fi
+}
+
+build_failed()
+{
+    grep -E 'error|Error' "$1.log" | head -50 >&2
+    echo "Building $1 failed; the whole output is in $1.log." >&2
+    return 1
+}
+
+# Configures (once) and builds a tree; quiet unless something fails. Extra arguments go to CMake.
+build_tree()
+{
+    configure_tree "$@" || return 1
+    cmake --build "$2" -j "$(nproc)" >"$2.log" 2>&1 || build_failed "$2"
+}
+
+# Passes a build's output through and says MESSAGE on fd 3 at its first line of real work. An
+# up-to-date build prints only "Built target" lines and the moc check, which runs every time; anything
+# else (a compile, a link, a configure run, an error) is work.
+announce_work()
+{
+    local message=$1 line
+    local quiet='^\[ *[0-9]+%\] (Built target|Automatic MOC for target) '
+    while IFS= read -r line; do
+        printf '%s\n' "$line"
+        if [ -n "$message" ] && ! [[ $line =~ $quiet ]]; then
+            echo "$message" >&3
+            message=
+        fi
+    done
+}
+
+# build_program SOURCE TREE TARGET MESSAGE: configures the tree when it has no cache and builds TARGET
+# alone. Says MESSAGE once when there is work to do, before it starts, and nothing when all is up to date.
+build_program()
+{
+    local source=$1 tree=$2 target=$3 message=$4
+    if [ ! -f "$tree/CMakeCache.txt" ]; then
+        echo "$message"
+        message=
+        configure_tree "$source" "$tree" || return 1
+    fi
+    local -
+    set -o pipefail
+    cmake --build "$tree" -j "$(nproc)" --target "$target" 2>&1 | announce_work "$message" 3>&1 >"$tree.log" ||
+        build_failed "$tree"
 }
 
 # Fails on a source that the house format (.clang-format) would change; quiet when all is formatted.
