@@ -71,6 +71,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 qt6-qpa-plugins libodbc2 unixodbc odbcinst libsqliteodbc sqlite3 fonts-wqy-microhei xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 # Every dependency names a real package, and this machine (which runs the program below) has them all.
 if ! apt-get satisfy -s "$depends" >"$scratch/satisfy.log" 2>&1 || ! grep -q ' 0 newly installed' "$scratch/satisfy.log"; then
     cat "$scratch/satisfy.log" >&2
