@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -491,8 +492,7 @@ void RanklistTest::b6AfterAFailedStart()
 
 void RanklistTest::serverStoppedMidRun()
 {
-    if (!m_mariadb)
-        QSKIP("needs the MariaDB test server");
+    QVERIFY2(m_mariadb, "a case of the MariaDB run only");
     Database database(m_mariadb, true);
     const QStringList before = database.readings();
 
@@ -605,7 +605,22 @@ int main(int argc, char** argv)
     }
     QCoreApplication application(argc, argv);
     RanklistTest test(mariadb);
-    return QTest::qExec(&test, argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Over SQLite every case runs but the one that stops the MariaDB server, unless some are named.
+    if (!mariadb && argc == 1) {
+        const QMetaObject* meta = test.metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            const QString name = QString::fromLatin1(method.name());
+            if (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Private
+                && !name.startsWith(u"init"_s) && !name.startsWith(u"cleanup"_s) && !name.endsWith(u"_data"_s)
+                && name != u"serverStoppedMidRun"_s)
+                arguments << name;
+        }
+    }
+    return QTest::qExec(&test, arguments);
 }
 
 #include "tst_ranklist.moc"

@@ -295,6 +295,8 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
     QCOMPARE(start(1).size(), 1);
     toolkit::testing::click(*Form1->B1);
     QVERIFY(Form1->Timer1->Enabled());
+    // The first tick writes the reading: a save before it would log the prefix alone.
+    QTRY_VERIFY(!Form1->L1->Caption().empty());
 
     int lines = 0;
     if (savedBefore) {
@@ -342,6 +344,7 @@ void WindowFaultsTest::fullDiskDuringSave()
 {
     QCOMPARE(start(1).size(), 1);
     toolkit::testing::click(*Form1->B1);
+    QTRY_VERIFY(!Form1->L1->Caption().empty());
     QCOMPARE(click(Form1->B4, 2).size(), 2);
     const QByteArray before = readAll(logPath());
 
