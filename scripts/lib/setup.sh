@@ -49,3 +49,16 @@ build_tree()
         return 1
     fi
 }
+
+# The Windows build (mingw-w64, posix threads) and its tests under wine. libwine's recommendations
+# that the tests rely on are named, since install_packages leaves recommendations out: the X
+# extensions wine's display driver loads, and libodbc2, through which its odbc32 reaches unixODBC.
+WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 doctest-dev)
+WINDOWS_I686_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
+WINE_PACKAGES=(wine wine64 libodbc2 libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1
+    libxfixes3 locales fonts-wqy-microhei)
+
+install_wine_packages()
+{
+    install_packages "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
+}
