@@ -1,14 +1,6 @@
-#include "app/time.h"
-#include "platform/code_page.h"
-#include "toolkit/application.h"
+#include "app/startup.h"
 
 int main()
 {
-    // Before the application object: a later Qt switches a non-UTF-8 locale to UTF-8 when it is made.
-    platform::captureAnsiCodePage();
-    return runProgram([] {
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->Run();
-    });
+    return runStartUp();
 }

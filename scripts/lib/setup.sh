@@ -98,10 +98,23 @@ check_format()
     mapfile -t files < <(git -C "$source" ls-files '*.cpp' '*.h' '*.c')
     [ ${#files[@]} -eq 0 ] && return 0
     if ! (cd "$source" && clang-format --dry-run --Werror "${files[@]}") 2>"$source/build-format.log"; then
-        grep -E '^[^ ].*(warning|error):' "$source/build-format.log" | sed 's/: warning: code should be clang-formatted.*//' \
+        grep -E '^[^ ].*(warning|error):' "$source/build-format.log" | sed -E 's/:[0-9]+:[0-9]+: (warning|error): .*//' \
             | sort -u | head -20 >&2
         echo "Some sources are not in the house format: clang-format -i them (the list is above)." >&2
         return 1
     fi
     rm -f "$source/build-format.log"
+}
+
+# The Windows build (mingw-w64, posix threads) and its tests under wine. libwine's recommendations
+# that the tests rely on are named, since install_packages leaves recommendations out: the X
+# extensions wine's display driver loads, and libodbc2, through which its odbc32 reaches unixODBC.
+WINDOWS_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 doctest-dev)
+WINDOWS_I686_PACKAGES=(g++-mingw-w64-i686 binutils-mingw-w64-i686)
+WINE_PACKAGES=(wine wine64 libodbc2 libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1
+    libxfixes3 locales fonts-wqy-microhei)
+
+install_wine_packages()
+{
+    install_packages "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
 }
