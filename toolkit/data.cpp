@@ -1,6 +1,8 @@
 #include "toolkit/data.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/exceptions.h"
@@ -29,6 +31,7 @@ void reportAtOnce(TComponent* sender)
 TADOConnection::TADOConnection(TComponent* owner)
     : TComponent(owner)
     , m_connection(std::make_unique<platform::odbc::Connection>())
+    , m_commandTimeout(platform::odbc::kDefaultCommandTimeout)
 {
 }
 
@@ -56,6 +59,13 @@ void TADOConnection::setConnected(bool connected)
         connect();
     else
         m_connection->disconnect();
+}
+
+void TADOConnection::setCommandTimeout(int seconds)
+{
+    if (seconds < 0)
+        throw Exception(u"Invalid property value of CommandTimeout");
+    m_commandTimeout = seconds;
 }
 
 void TADOConnection::setDeployedSettingReader(DeployedSettingReader reader)
@@ -90,13 +100,13 @@ void TADOConnection::connect()
 void TADOConnection::execute(const std::u16string& statement)
 {
     setConnected(true);
-    m_connection->execute(statement);
+    m_connection->execute(statement, m_commandTimeout);
 }
 
 platform::odbc::ResultSet TADOConnection::query(const std::u16string& statement)
 {
     setConnected(true);
-    return m_connection->query(statement);
+    return m_connection->query(statement, m_commandTimeout);
 }
 
 void TADOConnection::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)
@@ -105,6 +115,8 @@ void TADOConnection::setProperty(std::u16string_view name, const DesignValue& va
         setConnectionString(designText(value, name));
     else if (name == u"Connected")
         setConnected(designBool(value, name));
+    else if (name == u"CommandTimeout")
+        setCommandTimeout(static_cast<int>(std::clamp<std::int64_t>(designInt(value, name), -1, INT_MAX)));
     else if (name == u"LoginPrompt")
         m_loginPrompt = designBool(value, name);
     else if (name == u"KeepConnection")
