@@ -69,6 +69,14 @@ QList<Modal> click(TButton* b, int expected)
     return answers.seen;
 }
 
+// B1, then the first tick: the clock shows a reading only once Timer1 ticked, 10 ms after the click at
+// the soonest, and a save before that would log an empty one.
+bool runClock()
+{
+    toolkit::testing::click(*Form1->B1);
+    return QTest::qWaitFor([] { return Form1->L1->Caption().size() == 8; }, 5000);
+}
+
 int gridRows()
 {
     return toolkit::testing::shownRowCount(*Form1->DBGrid1);
@@ -293,7 +301,7 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
     const QString program = QString::fromStdU16String(platform::programPath().path);
     QVERIFY(program.contains(QString::fromUtf8("/program 程序/")));
     QCOMPARE(start(1).size(), 1);
-    toolkit::testing::click(*Form1->B1);
+    QVERIFY(runClock());
     QVERIFY(Form1->Timer1->Enabled());
 
     int lines = 0;
@@ -341,7 +349,7 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
 void WindowFaultsTest::fullDiskDuringSave()
 {
     QCOMPARE(start(1).size(), 1);
-    toolkit::testing::click(*Form1->B1);
+    QVERIFY(runClock());
     QCOMPARE(click(Form1->B4, 2).size(), 2);
     const QByteArray before = readAll(logPath());
 
