@@ -1,8 +1,6 @@
 #include "toolkit/data.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 
 #include "platform/exceptions.h"
@@ -115,8 +113,6 @@ void TADOConnection::setProperty(std::u16string_view name, const DesignValue& va
         setConnectionString(designText(value, name));
     else if (name == u"Connected")
         setConnected(designBool(value, name));
-    else if (name == u"CommandTimeout")
-        setCommandTimeout(static_cast<int>(std::clamp<std::int64_t>(designInt(value, name), -1, INT_MAX)));
     else if (name == u"LoginPrompt")
         m_loginPrompt = designBool(value, name);
     else if (name == u"KeepConnection")
