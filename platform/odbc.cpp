@@ -5,8 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -82,12 +85,25 @@ private:
     SQLHANDLE m_handle = nullptr;
 };
 
-// Every record's text, driver manager's and driver's alike, as they give it, one a line.
-std::u16string diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+// SQLSTATE class 08 is the connection's own; MariaDB's driver also names a dropped link in words.
+bool saysLinkLost(std::u16string_view state, std::u16string_view message)
 {
-    std::u16string joined;
+    return state.starts_with(u"08") || message.find(u"gone away") != std::u16string_view::npos
+        || message.find(u"Lost connection") != std::u16string_view::npos;
+}
+
+struct Diagnostics
+{
+    // Every record's text, driver manager's and driver's alike, as they give it, one a line.
+    std::u16string text;
+    bool linkLost = false;
+};
+
+Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    Diagnostics found;
     if (handle == nullptr)
-        return joined;
+        return found;
     std::u16string text(SQL_MAX_MESSAGE_LENGTH, u'\0');
     for (SQLSMALLINT record = 1; record <= kMaxDiagnosticRecords; ++record) {
         SQLWCHAR state[6] = {};
@@ -111,25 +127,37 @@ std::u16string diagnostics(SQLSMALLINT type, SQLHANDLE handle)
         message = message.substr(0, std::min(message.size(), message.find(u'\0')));
         while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r'))
             message.remove_suffix(1);
+        if (saysLinkLost(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5), message))
+            found.linkLost = true;
         if (message.empty())
             continue;
-        if (!joined.empty())
-            joined += u'\n';
-        joined += message;
+        if (!found.text.empty())
+            found.text += u'\n';
+        found.text += message;
     }
-    return joined;
-}
-
-template <typename Error>
-[[noreturn]] void fail(const Handle& handle, const Handle& fallbackHandle, std::u16string fallback)
-{
-    std::u16string message = diagnostics(handle.type(), handle.get());
-    if (message.empty())
-        message = diagnostics(fallbackHandle.type(), fallbackHandle.get());
-    throw Error(message.empty() ? std::move(fallback) : std::move(message));
+    return found;
 }
 
 constexpr char16_t kStatementFailed[] = u"The statement failed";
+
+// A statement failed on a link that is gone; the connection closes itself on it. The message is the
+// driver's, and may be empty: the connection then words it.
+class LinkLost : public EOleException
+{
+public:
+    using EOleException::EOleException;
+};
+
+// The failure of a statement, from the handle's records or else the fallback handle's.
+[[noreturn]] void failStatement(const Handle& handle, const Handle& fallbackHandle)
+{
+    Diagnostics found = diagnostics(handle.type(), handle.get());
+    if (found.text.empty() && !found.linkLost)
+        found = diagnostics(fallbackHandle.type(), fallbackHandle.get());
+    if (found.linkLost)
+        throw LinkLost(std::move(found.text));
+    throw EOleException(found.text.empty() ? std::u16string(kStatementFailed) : std::move(found.text));
+}
 
 // Reads one cell as text into the result, in pieces when it is longer than the buffer.
 void readCell(const Handle& statement, const Handle& connection, SQLUSMALLINT column, ResultSet& result)
@@ -144,7 +172,7 @@ void readCell(const Handle& statement, const Handle& connection, SQLUSMALLINT co
         if (rc == SQL_NO_DATA)
             break;
         if (!succeeded(rc))
-            fail<EOleException>(statement, connection, kStatementFailed);
+            failStatement(statement, connection);
         if (indicator == SQL_NULL_DATA)
             break;
         if (indicator != SQL_NO_TOTAL && indicator < pieceBytes) {
@@ -176,7 +204,7 @@ std::u16string columnName(const Handle& statement, const Handle& connection, SQL
         const SQLRETURN rc = SQLDescribeColW(statement.get(), column, wide(name), static_cast<SQLSMALLINT>(name.size()),
             &length, &dataType, &size, &digits, &nullable);
         if (!succeeded(rc))
-            fail<EOleException>(statement, connection, kStatementFailed);
+            failStatement(statement, connection);
         if (length < 0)
             length = 0;
         if (static_cast<std::size_t>(length) < name.size()) {
@@ -189,42 +217,127 @@ std::u16string columnName(const Handle& statement, const Handle& connection, SQL
     return name;
 }
 
-// One SQLConnectW call, shared between the caller and the thread that makes it, so that a caller
-// who stops waiting can leave the handle to the thread: it frees it whenever the driver returns.
-struct ConnectAttempt
+std::u16string notAnswered(const std::u16string& dsn, int seconds)
 {
-    std::shared_ptr<Handle> environment; // outlives the connection handle made from it
+    return u"The data source " + dsn + u" did not answer within " + toUtf16(std::to_string(seconds))
+        + (seconds == 1 ? u" second" : u" seconds");
+}
+
+// A connection handle with the environment it was made in. Whoever lets go of it last closes it, on
+// whatever thread that is: a call left waiting in the driver holds it until the driver returns.
+struct Link
+{
+    std::shared_ptr<Handle> environment;
     Handle connection { SQL_HANDLE_DBC };
-    std::u16string dsn;
-    std::u16string user;
-    std::u16string password;
+    bool open = false;
 
-    std::mutex mutex;
-    std::condition_variable finishedChanged;
-    bool finished = false;
-    bool abandoned = false;
-    SQLRETURN result = SQL_ERROR;
-    std::u16string message;
-
-    void run()
+    Link() = default;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    ~Link()
     {
-        const SQLRETURN rc = SQLConnectW(connection.get(), wide(dsn), static_cast<SQLSMALLINT>(dsn.size()), wide(user),
-            static_cast<SQLSMALLINT>(user.size()), wide(password), static_cast<SQLSMALLINT>(password.size()));
-        std::u16string text = succeeded(rc) ? std::u16string() : diagnostics(SQL_HANDLE_DBC, connection.get());
-        std::unique_lock lock(mutex);
-        if (abandoned) {
-            lock.unlock();
-            if (succeeded(rc))
-                SQLDisconnect(connection.get());
-            connection.reset();
-            return;
-        }
-        result = rc;
-        message = std::move(text);
-        finished = true;
-        finishedChanged.notify_one();
+        if (open)
+            SQLDisconnect(connection.get());
     }
 };
+
+// Runs calls into the driver on threads of their own, so that the wait for them can be bounded.
+class BoundedCalls
+{
+public:
+    // Runs work and waits at most seconds for it (0: on this thread, without a bound). False when the
+    // wait ran out: the work goes on alone with whatever it holds, and is kept as the one left waiting.
+    // work must not throw.
+    bool run(std::function<void()> work, int seconds)
+    {
+        if (seconds <= 0) {
+            work();
+            return true;
+        }
+        auto state = std::make_shared<State>();
+        std::thread thread([state, work = std::move(work)]() mutable {
+            work();
+            // What the work holds, a connection among it, is let go before the call counts as finished.
+            work = nullptr;
+            const std::lock_guard lock(state->mutex);
+            state->finished = true;
+            state->finishedChanged.notify_all();
+        });
+        std::unique_lock lock(state->mutex);
+        const bool inTime
+            = state->finishedChanged.wait_for(lock, std::chrono::seconds(seconds), [&] { return state->finished; });
+        lock.unlock();
+        if (inTime) {
+            thread.join();
+            return true;
+        }
+        thread.detach();
+        m_leftWaiting = std::move(state);
+        return false;
+    }
+
+    // The call left waiting has not yet come back from the driver.
+    bool waiting()
+    {
+        if (!m_leftWaiting)
+            return false;
+        {
+            const std::lock_guard lock(m_leftWaiting->mutex);
+            if (!m_leftWaiting->finished)
+                return true;
+        }
+        m_leftWaiting.reset();
+        return false;
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable finishedChanged;
+        bool finished = false;
+    };
+    std::shared_ptr<State> m_leftWaiting;
+};
+
+// Runs one statement on the link and, when asked, fetches its whole result.
+ResultSet runStatement(const Link& link, const std::u16string& text, bool fetch)
+{
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
+        throw EOleException(u"The statement is too long");
+    const Handle& connection = link.connection;
+    Handle statement(SQL_HANDLE_STMT);
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.get(), statement.out())))
+        failStatement(connection, *link.environment);
+    const SQLRETURN rc = SQLExecDirectW(statement.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
+    // SQL_NO_DATA: a searched update or delete that touched no row.
+    if (!succeeded(rc) && rc != SQL_NO_DATA)
+        failStatement(statement, connection);
+    if (!fetch)
+        return {};
+
+    SQLSMALLINT columns = 0;
+    if (!succeeded(SQLNumResultCols(statement.get(), &columns)))
+        failStatement(statement, connection);
+    std::vector<std::u16string> names;
+    names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
+    for (SQLSMALLINT column = 1; column <= columns; ++column)
+        names.push_back(columnName(statement, connection, static_cast<SQLUSMALLINT>(column)));
+
+    ResultSet result(std::move(names));
+    if (columns > 0) {
+        for (;;) {
+            const SQLRETURN fetched = SQLFetch(statement.get());
+            if (fetched == SQL_NO_DATA)
+                break;
+            if (!succeeded(fetched))
+                failStatement(statement, connection);
+            for (SQLSMALLINT column = 1; column <= columns; ++column)
+                readCell(statement, connection, static_cast<SQLUSMALLINT>(column), result);
+        }
+    }
+    return result;
+}
 
 } // namespace
 
@@ -261,28 +374,46 @@ void ResultSet::appendCell(std::u16string_view text)
 struct Connection::Handles
 {
     std::shared_ptr<Handle> environment;
-    Handle connection { SQL_HANDLE_DBC };
-    bool connected = false;
+    std::shared_ptr<Link> link; // null while not connected
+    std::u16string dsn;         // of the link, or of the call left waiting
+    BoundedCalls calls;
 
-    // A statement on the open connection; failures to make one are the connection's.
-    Handle newStatement()
+    ResultSet perform(const std::u16string& statement, bool fetch, int seconds)
     {
-        if (!connected)
+        if (!link)
             throw EDatabaseError(u"The connection to the data source is not open");
-        Handle statement(SQL_HANDLE_STMT);
-        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.get(), statement.out())))
-            fail<EOleException>(connection, *environment, kStatementFailed);
-        return statement;
-    }
-
-    void run(const Handle& statement, const std::u16string& text)
-    {
-        if (text.size() > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
-            throw EOleException(u"The statement is too long");
-        const SQLRETURN rc = SQLExecDirectW(statement.get(), wide(text), static_cast<SQLINTEGER>(text.size()));
-        // SQL_NO_DATA: a searched update or delete that touched no row.
-        if (!succeeded(rc) && rc != SQL_NO_DATA)
-            fail<EOleException>(statement, connection, kStatementFailed);
+        struct Outcome
+        {
+            std::optional<ResultSet> result;
+            std::exception_ptr failure;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        const bool inTime = calls.run(
+            [outcome, used = link, statement, fetch] {
+                try {
+                    outcome->result.emplace(runStatement(*used, statement, fetch));
+                } catch (...) {
+                    outcome->failure = std::current_exception();
+                }
+            },
+            seconds);
+        if (!inTime) {
+            // The link cannot be told apart from a lost one; the call left waiting closes it.
+            link.reset();
+            // Whatever was sent may still be carried out once the server answers: the user must know.
+            throw EOleException(notAnswered(dsn, seconds) + u"; the statement may still take effect when it does");
+        }
+        if (outcome->failure) {
+            try {
+                std::rethrow_exception(outcome->failure);
+            } catch (const LinkLost& lost) {
+                link.reset();
+                if (lost.message().empty())
+                    throw EOleException(u"The connection to the data source " + dsn + u" was lost");
+                throw;
+            }
+        }
+        return std::move(*outcome->result);
     }
 };
 
@@ -301,6 +432,9 @@ void Connection::connect(
 {
     disconnect();
     Handles& h = *m_handles;
+    // One call left waiting per connection at the most: the next waits for nothing and starts none.
+    if (h.calls.waiting())
+        throw EDatabaseError(u"The data source " + h.dsn + u" has still not answered an earlier request");
     const std::u16string failed = u"Connection to data source " + dsn + u" failed";
     if (!h.environment) {
         auto environment = std::make_shared<Handle>(SQL_HANDLE_ENV);
@@ -309,7 +443,7 @@ void Connection::connect(
         const SQLRETURN rc = SQLSetEnvAttr(environment->get(), SQL_ATTR_ODBC_VERSION,
             reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
         if (!succeeded(rc)) {
-            const std::u16string message = diagnostics(SQL_HANDLE_ENV, environment->get());
+            const std::u16string message = diagnostics(SQL_HANDLE_ENV, environment->get()).text;
             throw EDatabaseError(message.empty() ? failed : message);
         }
         h.environment = std::move(environment);
@@ -318,90 +452,62 @@ void Connection::connect(
     if (dsn.size() > kShortMax || user.size() > kShortMax || password.size() > kShortMax)
         throw EDatabaseError(failed);
 
-    auto attempt = std::make_shared<ConnectAttempt>();
-    attempt->environment = h.environment;
-    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, h.environment->get(), attempt->connection.out())))
-        fail<EDatabaseError>(*h.environment, Handle(), failed);
+    auto link = std::make_shared<Link>();
+    link->environment = h.environment;
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, h.environment->get(), link->connection.out()))) {
+        const std::u16string message = diagnostics(SQL_HANDLE_ENV, h.environment->get()).text;
+        throw EDatabaseError(message.empty() ? failed : message);
+    }
     const int seconds = std::max(loginTimeoutSeconds, 0);
     const auto timeout = reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(seconds));
     // Drivers that honour these bound the wait themselves and report it in their own words.
-    SQLSetConnectAttrW(attempt->connection.get(), SQL_ATTR_LOGIN_TIMEOUT, timeout, 0);
-    SQLSetConnectAttrW(attempt->connection.get(), SQL_ATTR_CONNECTION_TIMEOUT, timeout, 0);
-    attempt->dsn = dsn;
-    attempt->user = user;
-    attempt->password = password;
+    SQLSetConnectAttrW(link->connection.get(), SQL_ATTR_LOGIN_TIMEOUT, timeout, 0);
+    SQLSetConnectAttrW(link->connection.get(), SQL_ATTR_CONNECTION_TIMEOUT, timeout, 0);
 
-    if (seconds == 0) {
-        attempt->run();
-    } else {
-        // Some drivers ignore the login timeout (MariaDB's waits for a silent server's greeting
-        // without end), so the wait is bounded here as well: the attempt runs on a thread of its
-        // own, and the caller stops waiting at the timeout.
-        std::thread([attempt] { attempt->run(); }).detach();
-        std::unique_lock lock(attempt->mutex);
-        if (!attempt->finishedChanged.wait_for(
-                lock, std::chrono::seconds(seconds), [&] { return attempt->finished; })) {
-            attempt->abandoned = true;
-            throw EDatabaseError(u"The data source " + dsn + u" did not answer within "
-                + toUtf16(std::to_string(seconds)) + u" seconds");
-        }
-    }
-    attempt->password.clear();
-    if (!succeeded(attempt->result)) {
-        attempt->connection.reset();
-        throw EDatabaseError(attempt->message.empty() ? failed : std::move(attempt->message));
-    }
-    h.connection = std::move(attempt->connection);
-    h.connected = true;
+    struct Outcome
+    {
+        bool connected = false;
+        std::u16string message;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool inTime = h.calls.run(
+        [outcome, link, dsn, user, password] {
+            Handle& connection = link->connection;
+            const SQLRETURN rc
+                = SQLConnectW(connection.get(), wide(dsn), static_cast<SQLSMALLINT>(dsn.size()), wide(user),
+                    static_cast<SQLSMALLINT>(user.size()), wide(password), static_cast<SQLSMALLINT>(password.size()));
+            link->open = succeeded(rc);
+            outcome->connected = link->open;
+            if (!link->open)
+                outcome->message = diagnostics(SQL_HANDLE_DBC, connection.get()).text;
+        },
+        seconds);
+    h.dsn = dsn;
+    if (!inTime)
+        throw EDatabaseError(notAnswered(dsn, seconds));
+    if (!outcome->connected)
+        throw EDatabaseError(outcome->message.empty() ? failed : std::move(outcome->message));
+    h.link = std::move(link);
 }
 
 bool Connection::connected() const
 {
-    return m_handles->connected;
+    return m_handles->link != nullptr;
 }
 
 void Connection::disconnect()
 {
-    Handles& h = *m_handles;
-    if (h.connected)
-        SQLDisconnect(h.connection.get());
-    h.connected = false;
-    h.connection.reset();
+    m_handles->link.reset();
 }
 
-void Connection::execute(const std::u16string& statement)
+void Connection::execute(const std::u16string& statement, int timeoutSeconds)
 {
-    const Handle handle = m_handles->newStatement();
-    m_handles->run(handle, statement);
+    m_handles->perform(statement, false, timeoutSeconds);
 }
 
-ResultSet Connection::query(const std::u16string& statement)
+ResultSet Connection::query(const std::u16string& statement, int timeoutSeconds)
 {
-    const Handle handle = m_handles->newStatement();
-    const Handle& connection = m_handles->connection;
-    m_handles->run(handle, statement);
-
-    SQLSMALLINT columns = 0;
-    if (!succeeded(SQLNumResultCols(handle.get(), &columns)))
-        fail<EOleException>(handle, connection, kStatementFailed);
-    std::vector<std::u16string> names;
-    names.reserve(static_cast<std::size_t>(std::max<SQLSMALLINT>(columns, 0)));
-    for (SQLSMALLINT column = 1; column <= columns; ++column)
-        names.push_back(columnName(handle, connection, static_cast<SQLUSMALLINT>(column)));
-
-    ResultSet result(std::move(names));
-    if (columns > 0) {
-        for (;;) {
-            const SQLRETURN rc = SQLFetch(handle.get());
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!succeeded(rc))
-                fail<EOleException>(handle, connection, kStatementFailed);
-            for (SQLSMALLINT column = 1; column <= columns; ++column)
-                readCell(handle, connection, static_cast<SQLUSMALLINT>(column), result);
-        }
-    }
-    return result;
+    return m_handles->perform(statement, true, timeoutSeconds);
 }
 
 } // namespace platform::odbc

@@ -37,9 +37,19 @@ private:
     std::deque<std::u16string_view> m_cells;
 };
 
+// Bounds of the waits for the driver, in seconds, as ADO has them: 0 waits without end.
+inline constexpr int kDefaultLoginTimeout = 10;
+inline constexpr int kDefaultCommandTimeout = 30;
+
 // One connection to an ODBC data source, with its own environment. Failures to connect throw
 // EDatabaseError, rejected statements EOleException; the message is the driver manager's and the
 // driver's diagnostics, one record a line, or one plain line saying what failed when they give no text.
+//
+// Each call that may wait on the network runs on a thread of its own, so that the wait can be bounded
+// even where the driver ignores its timeouts (MariaDB's waits for a silent server without end). The
+// caller still blocks for the whole wait. Past the bound the call is left to the thread with the
+// handles it uses, which it frees when the driver returns; until then the connection is closed and
+// every new connect fails at once, so no more than one call per connection is ever left waiting.
 class Connection
 {
 public:
@@ -49,17 +59,19 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Data source name, user and password go to SQLConnectW as they are, never through a
-    // connection text, so none of them can add keys. The timeout bounds the login and every later
-    // request that the driver lets it bound. A connected connection is disconnected first.
+    // connection text, so none of them can add keys. A connected connection is disconnected first.
     void connect(const std::u16string& dsn, const std::u16string& user, const std::u16string& password,
-        int loginTimeoutSeconds = 10);
+        int loginTimeoutSeconds = kDefaultLoginTimeout);
+    // False again once a statement found the link lost or timed out: the connection closed itself.
     bool connected() const;
     void disconnect();
 
-    // Runs a statement that returns no result set; the rows it affects are not counted.
-    void execute(const std::u16string& statement);
-    // Runs a statement and fetches its whole result.
-    ResultSet query(const std::u16string& statement);
+    // Runs a statement that returns no result set; the rows it affects are not counted. A statement
+    // that finds the link lost (SQLSTATE class 08, or the driver's words for it) or outlasts the
+    // timeout closes the connection before it throws.
+    void execute(const std::u16string& statement, int timeoutSeconds = kDefaultCommandTimeout);
+    // Runs a statement and fetches its whole result, within the timeout as a whole.
+    ResultSet query(const std::u16string& statement, int timeoutSeconds = kDefaultCommandTimeout);
 
 private:
     struct Handles;

@@ -29,6 +29,7 @@ void reportAtOnce(TComponent* sender)
 TADOConnection::TADOConnection(TComponent* owner)
     : TComponent(owner)
     , m_connection(std::make_unique<platform::odbc::Connection>())
+    , m_commandTimeout(platform::odbc::kDefaultCommandTimeout)
 {
 }
 
@@ -56,6 +57,13 @@ void TADOConnection::setConnected(bool connected)
         connect();
     else
         m_connection->disconnect();
+}
+
+void TADOConnection::setCommandTimeout(int seconds)
+{
+    if (seconds < 0)
+        throw Exception(u"Invalid property value of CommandTimeout");
+    m_commandTimeout = seconds;
 }
 
 void TADOConnection::setDeployedSettingReader(DeployedSettingReader reader)
@@ -90,13 +98,13 @@ void TADOConnection::connect()
 void TADOConnection::execute(const std::u16string& statement)
 {
     setConnected(true);
-    m_connection->execute(statement);
+    m_connection->execute(statement, m_commandTimeout);
 }
 
 platform::odbc::ResultSet TADOConnection::query(const std::u16string& statement)
 {
     setConnected(true);
-    return m_connection->query(statement);
+    return m_connection->query(statement, m_commandTimeout);
 }
 
 void TADOConnection::setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context)

@@ -29,7 +29,9 @@ struct DeployedSetting
 using DeployedSettingReader = std::function<DeployedSetting()>;
 
 // A connection to the ODBC data source its ConnectionString names. With LoginPrompt the login dialog
-// comes before every attempt; once connected it stays so and never reconnects.
+// comes before every attempt; once connected it stays so and never reconnects by itself. A statement
+// that finds the link lost, or that gets no answer within CommandTimeout seconds, closes it, so the
+// next use connects anew (with the login dialog).
 class TADOConnection : public TComponent
 {
 public:
@@ -43,6 +45,9 @@ public:
     bool Connected() const;
     // Throws EDatabaseError when the attempt fails or the login is cancelled.
     void setConnected(bool connected);
+    // Seconds a statement may take, fetch included; 0 waits without end.
+    int CommandTimeout() const { return m_commandTimeout; }
+    void setCommandTimeout(int seconds);
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
     void loaded() override;
@@ -61,6 +66,7 @@ private:
     std::u16string m_connectionString;
     bool m_loginPrompt = true;
     bool m_connectAtLoad = false;
+    int m_commandTimeout;
 };
 
 // Rows for the grids that show it, open or closed.

@@ -12,7 +12,8 @@
 #   STOPWATCH_TEST_MARIADB_PASSWORD  its password
 #   STOPWATCH_TEST_MARIADB_DATABASE  the database that holds ranklist
 #   STOPWATCH_TEST_MARIADB_SOCKET    the server's socket
-#   STOPWATCH_TEST_MARIADB_CONTROL   a command: "stop" stops the server, "start" starts it again
+#   STOPWATCH_TEST_MARIADB_CONTROL   a command: "stop" stops the server, "start" starts it again (or
+#                                    continues it after a SIGSTOP) and waits until it answers
 
 _mariadb_dir=""
 
@@ -25,12 +26,14 @@ _mariadb_write_control()
 #!/bin/sh
 # stop | start the private test server of this folder
 dir='$dir'
-is_ours() { [ -n "\$1" ] && tr '\\0' ' ' <"/proc/\$1/cmdline" 2>/dev/null | grep -qF -- "--datadir=\$dir/data"; }
+is_ours() { [ -n "\$1" ] && { tr '\\0' ' ' <"/proc/\$1/cmdline"; } 2>/dev/null | grep -qF -- "--datadir=\$dir/data"; }
 case "\$1" in
 stop)
     pid=\$(cat "\$dir/launch.pid" 2>/dev/null)
     is_ours "\$pid" || exit 0
+    # A server held still (SIGSTOP) by a test takes the TERM only once it goes on.
     kill -TERM "\$pid"
+    kill -CONT "\$pid"
     i=0
     while kill -0 "\$pid" 2>/dev/null; do
         i=\$((i + 1))
@@ -39,9 +42,16 @@ stop)
     done
     ;;
 start)
-    mariadbd --no-defaults --datadir="\$dir/data" --socket="\$dir/server.sock" --skip-networking \\
-        --pid-file="\$dir/server.pid" --log-error="\$dir/server.log" $as_root </dev/null >/dev/null 2>&1 &
-    echo \$! >"\$dir/launch.pid"
+    # A server still running is the one to keep: a second would fail on its data and take its place
+    # in launch.pid. Held still by a test, it is made to go on.
+    pid=\$(cat "\$dir/launch.pid" 2>/dev/null)
+    if is_ours "\$pid"; then
+        kill -CONT "\$pid"
+    else
+        mariadbd --no-defaults --datadir="\$dir/data" --socket="\$dir/server.sock" --skip-networking \\
+            --pid-file="\$dir/server.pid" --log-error="\$dir/server.log" $as_root </dev/null >/dev/null 2>&1 &
+        echo \$! >"\$dir/launch.pid"
+    fi
     i=0
     until mariadb-admin --no-defaults --socket="\$dir/server.sock" --connect-timeout=2 -uroot ping >/dev/null 2>&1; do
         i=\$((i + 1))

@@ -500,26 +500,35 @@ void RanklistTest::serverStoppedMidRun()
         if (!serverAnswers())
             serverControl(u"start"_s);
     });
-    const WindowRun run = startWindow(database, u"ok"_s, u"run tick=1000 wait=00:00:01 b6 stop end b6 b6"_s);
+    // The click after the stop finds the link lost and closes it; each later one connects anew
+    // through the dialog: once to the server still down, once to the server back up.
+    const WindowRun run = startWindow(database, u"ok,ok,ok"_s,
+        u"run tick=1000 wait=00:00:01 b6 stop tick=1000 wait=00:00:02 b6 b6 start tick=1000 wait=00:00:03 b6"_s);
     verifyReport(run);
-    verifyKinds(run, u"login box box"_s);
+    verifyKinds(run, u"login box login box login"_s);
     const QJsonArray boxes = run.of(u"box"_s);
     const QString lost = boxes[0][u"text"_s].toString();
     QVERIFY2(
         QRegularExpression(u"^\\[ma-[0-9.]+\\].*(Server has gone away|Lost connection).*\\.$"_s).match(lost).hasMatch(),
         qPrintable(lost));
-    // The driver has nothing more to say the second time; the box still says something.
+    const QString down = boxes[1][u"text"_s].toString();
+    QVERIFY2(QRegularExpression(u"^\\[unixODBC\\]\\[ma-[0-9.]+\\]Can't connect to local server through socket "_s)
+                 .match(down)
+                 .hasMatch(),
+        qPrintable(down));
     verifyErrorBoxes(run, QRegularExpression(u"\\S"_s));
-    QCOMPARE(run.report[u"clicked"_s].toArray(), (QJsonArray { u"00:00:01"_s, u"00:00:01"_s, u"00:00:01"_s }));
+    QCOMPARE(run.report[u"clicked"_s].toArray(),
+        (QJsonArray { u"00:00:01"_s, u"00:00:02"_s, u"00:00:02"_s, u"00:00:03"_s }));
+    // The connect that failed sent nothing; the reconnected window's insert reached the driver.
+    QCOMPARE(run.statements,
+        (QStringList { kSelect, kSelect, insertOf(u"00:00:01"_s), insertOf(u"00:00:02"_s), insertOf(u"00:00:03"_s) }));
+    QCOMPARE(database.readings(), before + QStringList({ u"00:00:01"_s, u"00:00:03"_s }));
 
-    QVERIFY(!serverAnswers());
-    serverControl(u"start"_s);
-    QCOMPARE(database.readings(), before + QStringList { u"00:00:01"_s });
     const WindowRun next = startWindow(database, u"ok"_s, {});
     verifyReport(next);
     verifyKinds(next, u"login"_s);
     QCOMPARE(next.report[u"grid"_s].toArray(), database.gridRows());
-    QCOMPARE(next.report[u"grid"_s].toArray().size(), before.size() + 1);
+    QCOMPARE(next.report[u"grid"_s].toArray().size(), before.size() + 2);
 }
 
 void RanklistTest::loginDialogAsDesigned()

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -62,6 +64,12 @@ private:
     toolkit::testing::ModalAnswerer m_answerer;
 };
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QList<Modal> click(TButton* b, int expected)
 {
     Answers answers(expected);
@@ -69,15 +77,28 @@ QList<Modal> click(TButton* b, int expected)
     return answers.seen;
 }
 
+// B1, then the first tick: the clock shows a reading only once Timer1 ticked, 10 ms after the click at
+// the soonest, and a save before that would log an empty one.
+bool runClock()
+{
+    toolkit::testing::click(*Form1->B1);
+    return QTest::qWaitFor([] { return Form1->L1->Caption().size() == 8; }, 5000);
+}
+
+// The password of each connect that reached the driver manager, from its trace; masked there, so
+// only its length shows.
+QList<int> tracedPasswordLengths(const QByteArray& trace)
+{
+    static const QRegularExpression authentication("\\tAuthentication = \\[\\**\\]\\[length = ([0-9]+)\\]");
+    QList<int> lengths;
+    for (const auto& match : authentication.globalMatch(QString::fromUtf8(trace)))
+        lengths.append(match.captured(1).toInt());
+    return lengths;
+}
+
 int gridRows()
 {
     return toolkit::testing::shownRowCount(*Form1->DBGrid1);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Each line the log holds, checked to be whole: the prefix, a reading, CR LF.
@@ -140,6 +161,8 @@ private slots:
     void cleanup();
     void settingFile_data();
     void settingFile();
+    void storedPassword_data();
+    void storedPassword();
     void programFolderReadOnlyMidSession_data();
     void programFolderReadOnlyMidSession();
     void fullDiskDuringSave();
@@ -151,14 +174,26 @@ private slots:
 private:
     // Starts the window as the program does, answering count modal windows; returns what came.
     QList<Modal> start(int count);
+    QString traceFile() const { return m_drivers.filePath("trace.log"); }
 
     std::unique_ptr<TempDataSource> m_source;
+    // unixODBC mangles a trace file path past about 60 characters: a short one, not under TMPDIR.
+    QTemporaryDir m_drivers { "/tmp/faults-odbc-XXXXXX" };
 };
 
 void WindowFaultsTest::initTestCase()
 {
     // The faults below rest on modes that root would pass by.
     QVERIFY2(::geteuid() != 0, "the staged test still runs as root");
+    // The system's drivers, with a trace of what reaches them. The driver manager reads this once a
+    // process, so it is in place before the first ODBC call.
+    QFile system("/etc/odbcinst.ini");
+    QVERIFY(system.open(QIODevice::ReadOnly));
+    QFile ini(m_drivers.filePath("odbcinst.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[ODBC]\nTrace=Yes\nTraceFile=" + QFile::encodeName(traceFile()) + "\n\n" + system.readAll());
+    ini.close();
+    qputenv("ODBCSYSINI", QFile::encodeName(m_drivers.path()));
 }
 
 void WindowFaultsTest::init()
@@ -274,6 +309,34 @@ void WindowFaultsTest::settingFile()
     QCOMPARE(m_source->rows().rowCount(), std::size_t(1));
 }
 
+void WindowFaultsTest::storedPassword_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("used"); // the length of the password that reached the driver
+    // Only a file no one else can read may supply the password; the login's empty one stands otherwise.
+    QTest::newRow("0644: others can read it") << 0644 << 0;
+    QTest::newRow("0600: only the user can") << 0600 << 16;
+}
+
+void WindowFaultsTest::storedPassword()
+{
+    QFETCH(int, mode);
+    QFETCH(int, used);
+    m_source->writeSetting("Provider=MSDASQL.1;Password=Stored-Secret-42;User ID=root;Data Source=zuror8");
+    QVERIFY(setMode(m_source->path("config/stopwatch/stopwatch.ini"), static_cast<mode_t>(mode)));
+    const QByteArray before = readAll(traceFile());
+
+    // The user clicks OK with the password box as it comes: empty.
+    const QList<Modal> seen = start(1);
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen[0].login);
+    QCOMPARE(seen[0].text, QStringLiteral("root"));
+    QCOMPARE(gridRows(), 1);
+    const QByteArray trace = readAll(traceFile());
+    QVERIFY(trace.startsWith(before));
+    QCOMPARE(tracedPasswordLengths(trace.mid(before.size())), QList<int> { used });
+}
+
 void WindowFaultsTest::programFolderReadOnlyMidSession_data()
 {
     QTest::addColumn<bool>("savedBefore");
@@ -293,10 +356,8 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
     const QString program = QString::fromStdU16String(platform::programPath().path);
     QVERIFY(program.contains(QString::fromUtf8("/program 程序/")));
     QCOMPARE(start(1).size(), 1);
-    toolkit::testing::click(*Form1->B1);
+    QVERIFY(runClock());
     QVERIFY(Form1->Timer1->Enabled());
-    // The first tick writes the reading: a save before it would log the prefix alone.
-    QTRY_VERIFY(!Form1->L1->Caption().empty());
 
     int lines = 0;
     if (savedBefore) {
@@ -343,8 +404,7 @@ void WindowFaultsTest::programFolderReadOnlyMidSession()
 void WindowFaultsTest::fullDiskDuringSave()
 {
     QCOMPARE(start(1).size(), 1);
-    toolkit::testing::click(*Form1->B1);
-    QTRY_VERIFY(!Form1->L1->Caption().empty());
+    QVERIFY(runClock());
     QCOMPARE(click(Form1->B4, 2).size(), 2);
     const QByteArray before = readAll(logPath());
 

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "support/held_server.h"
 #include "support/failure.h"
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
@@ -36,6 +37,8 @@ private slots:
     void insertAndSelect();
     void missingTable();
     void serverStoppedMidRun();
+    void silentServer();
+    void cleanupTestCase();
 
 private:
     void control(const QString& command);
@@ -130,18 +133,74 @@ void MariadbTest::serverStoppedMidRun()
         = failure<EOleException>([&] { connection.execute(records::FormatInsertStatement(u"00:11:23") + u"\r\n"); });
     QVERIFY2(QRegularExpression("^\\[ma-[0-9.]+\\].*(Server has gone away|Lost connection)").match(first).hasMatch(),
         qPrintable(first));
-    // The driver has nothing more to say once the link is gone; the layer still says something.
-    const QString second = failure<EOleException>([&] { connection.query(u"select * from ranklist;"); });
-    QVERIFY2(
-        !second.isEmpty() && !second.startsWith("no failure") && !second.startsWith("wrong kind"), qPrintable(second));
+    // The link is known lost, so the connection closed itself: the next use must connect anew.
+    QVERIFY(!connection.connected());
+    QCOMPARE(failure<EDatabaseError>([&] { connection.query(u"select * from ranklist;"); }),
+        "The connection to the data source is not open");
+    const QString down = failure<EDatabaseError>([&] { connection.connect(m_dsn, m_user, m_password, 5); });
+    QVERIFY2(QRegularExpression("^\\[unixODBC\\]\\[ma-[0-9.]+\\]Can't connect to local server through socket ")
+                 .match(down)
+                 .hasMatch(),
+        qPrintable(down));
 
     restart.dismiss();
     control("start");
-    Connection again;
-    connect(again);
-    const ResultSet result = again.query(u"select * from ranklist;");
+    connect(connection);
+    const ResultSet result = connection.query(u"select * from ranklist;");
     QCOMPARE(result.rowCount(), rows);
     QCOMPARE(q(result.cell(rows - 1, 2)), "00:11:22");
+}
+
+void MariadbTest::silentServer()
+{
+    Connection first;
+    Connection second;
+    connect(first);
+    connect(second);
+    const int threads = held::threadCount();
+    const int sockets = held::socketCount();
+    const std::u16string count = u"select count(*) from information_schema.processlist where user = '" + m_user + u"';";
+    QCOMPARE(q(first.query(count).cell(0, 0)), "2");
+
+    held::HeldServer server(held::testServerPid());
+    QVERIFY(server.held());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(failure<EOleException>([&] { first.execute(u"select 1", 1); }),
+        "The data source zuror8 did not answer within 1 second; the statement may still take effect when it does");
+    QVERIFY2(clock.elapsed() >= 950 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // An answer may still come, so the link is as good as lost: closed, its call left on its thread.
+    QVERIFY(!first.connected());
+    QCOMPARE(held::threadCount(), threads + 1);
+    for (int i = 0; i < 3; ++i) {
+        clock.restart();
+        QCOMPARE(failure<EDatabaseError>([&] { first.connect(m_dsn, m_user, m_password, 1); }),
+            "The data source zuror8 has still not answered an earlier request");
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(held::threadCount(), threads + 1);
+    // A fetch is bounded as well, and a login to the silent server, each by its own connection.
+    QCOMPARE(failure<EOleException>([&] { second.query(u"select * from ranklist;", 1); }),
+        "The data source zuror8 did not answer within 1 second; the statement may still take effect when it does");
+    Connection third;
+    QCOMPARE(failure<EDatabaseError>([&] { third.connect(m_dsn, m_user, m_password, 1); }),
+        "The data source zuror8 did not answer within 1 second");
+    QCOMPARE(held::threadCount(), threads + 3);
+
+    // Once the server goes on, every call left waiting comes back and lets go of its link.
+    server.release();
+    QVERIFY(held::waitUntil([&] { return held::threadCount() == threads; }, 5000));
+    QVERIFY(held::waitUntil([&] { return held::socketCount() == sockets - 2; }, 5000));
+    connect(first);
+    QVERIFY(held::waitUntil([&] { return first.query(count).cell(0, 0) == u"1"; }, 5000));
+    QCOMPARE(first.query(u"select 1 as one").columnNames(), (std::vector<std::u16string> { u"one" }));
+}
+
+void MariadbTest::cleanupTestCase()
+{
+    // A held server was continued on the way out of its test; one stopped by a failed check is started.
+    if (qEnvironmentVariableIsSet("STOPWATCH_TEST_MARIADB_CONTROL"))
+        QProcess::execute(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL"), { "start" });
 }
 
 QTEST_APPLESS_MAIN(MariadbTest)

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/held_server.h"
 #include "support/failure.h"
 #include "platform/exceptions.h"
 #include "platform/odbc.h"
@@ -235,6 +236,8 @@ void SqliteTest::notConnected()
 
 void SqliteTest::silentServerTimesOut()
 {
+    const int threads = held::threadCount();
+    const int sockets = held::socketCount();
     Connection connection;
     QElapsedTimer clock;
     clock.start();
@@ -244,6 +247,31 @@ void SqliteTest::silentServerTimesOut()
     // It waited for the answer, and no longer than the timeout allows.
     QVERIFY2(waited >= 1900 && waited < 4000, qPrintable(QString::number(waited)));
     QVERIFY(!connection.connected());
+    // The attempt goes on waiting on a thread of its own, with its socket.
+    QCOMPARE(held::threadCount(), threads + 1);
+    QCOMPARE(held::socketCount(), sockets + 1);
+
+    // Meanwhile every attempt of this connection fails at once, even to another data source, and
+    // starts no thread of its own.
+    for (int i = 0; i < 3; ++i) {
+        clock.restart();
+        QCOMPARE(failure<EDatabaseError>([&] { connection.connect(u"sw", u"", u""); }),
+            "The data source swsilent has still not answered an earlier request");
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(held::threadCount(), threads + 1);
+    }
+    // The bound is per connection: another one waits, and leaves its own attempt behind.
+    Connection another;
+    QCOMPARE(failure<EDatabaseError>([&] { another.connect(u"swsilent", u"root", u"pw", 1); }),
+        "The data source swsilent did not answer within 1 second");
+    QCOMPARE(held::threadCount(), threads + 2);
+
+    // The server lets go (closing the listener resets the links it holds): both attempts come back
+    // from the driver, their threads end and their sockets close, and the connection works again.
+    close(m_silent);
+    m_silent = -1;
+    QVERIFY(held::waitUntil([&] { return held::threadCount() == threads; }, 5000));
+    QCOMPARE(held::socketCount(), sockets - 1);
     connection.connect(u"sw", u"", u"");
     QCOMPARE(connection.query(u"select * from ranklist;").columnCount(), std::size_t(3));
 }

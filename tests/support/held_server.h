@@ -1,0 +1,138 @@
+#pragma once
+
+// What the tests of bounded waits look at: the threads and sockets of this process, and the MariaDB
+// test server of scripts/test held still with SIGSTOP, so that it takes every request and answers none.
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace held {
+
+// Threads nobody named: the main one and those of std::thread. Qt and GLib name theirs, and start and
+// end them as they see fit (a pooled thread ends after 30 s idle), so they are not counted.
+inline int threadCount()
+{
+    const auto comm = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray unnamed = comm(QStringLiteral("/proc/self/comm"));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        count += comm(tasks.filePath(task + QStringLiteral("/comm"))) == unnamed ? 1 : 0;
+    return count;
+}
+
+inline int socketCount()
+{
+    int sockets = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, n).startsWith("socket:"))
+            ++sockets;
+    }
+    return sockets;
+}
+
+// Polls without running events, for tests without an application object.
+template <typename Predicate> bool waitUntil(Predicate done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// The server process of the control script in $STOPWATCH_TEST_MARIADB_CONTROL; 0 when unknown.
+inline pid_t testServerPid()
+{
+    const QString folder = QFileInfo(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL")).absolutePath();
+    QFile pidFile(folder + QStringLiteral("/launch.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(pidFile.readAll().trimmed().toInt());
+}
+
+// Holds the server still (SIGSTOP) from construction to release() or destruction. A watcher process
+// continues it once this process lets go of a pipe, which it does also when it crashes or is killed:
+// a failed or aborted test never leaves the shared server frozen for the tests after it.
+class HeldServer
+{
+public:
+    explicit HeldServer(pid_t server)
+        : m_server(server)
+    {
+        int ends[2];
+        if (server <= 0 || ::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return;
+        }
+        if (child == 0) {
+            // Only async-signal-safe calls from here. A second fork takes the watcher out of the test's
+            // process tree, which whatever ends the test may take down as a whole.
+            if (::fork() != 0)
+                ::_exit(0);
+            ::dup2(ends[0], STDIN_FILENO);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            // Nothing else of the test's, its database links above all, may live on in here.
+            ::close_range(3, ~0U, 0);
+            char byte;
+            ssize_t got;
+            do
+                got = ::read(STDIN_FILENO, &byte, 1);
+            while (got > 0 || (got < 0 && errno == EINTR));
+            ::kill(server, SIGCONT);
+            ::_exit(0);
+        }
+        ::close(ends[0]);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+        m_watch = ends[1];
+        m_held = ::kill(server, SIGSTOP) == 0;
+    }
+    ~HeldServer() { release(); }
+    HeldServer(const HeldServer&) = delete;
+    HeldServer& operator=(const HeldServer&) = delete;
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_held)
+            ::kill(m_server, SIGCONT);
+        m_held = false;
+        if (m_watch >= 0)
+            ::close(m_watch);
+        m_watch = -1;
+    }
+
+private:
+    pid_t m_server;
+    int m_watch = -1;
+    bool m_held = false;
+};
+
+} // namespace held
