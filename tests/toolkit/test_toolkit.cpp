@@ -9,6 +9,7 @@
 #include "support/doctest_text.h"
 #include "toolkit/application.h"
 #include "toolkit/button.h"
+#include "toolkit/data.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/testing.h"
 #include "toolkit/timer.h"
@@ -318,4 +319,14 @@ TEST_CASE("a control takes its parent's font until it is given its own")
     CHECK(own->Font().Name() == u"MS Sans Serif");
     CHECK(own->Font().Height() == -20);
     CHECK(shownTextColor(*own) != clRed);
+}
+
+TEST_CASE("a connection's statements wait 30 s by default, as ADO's do")
+{
+    TADOConnection connection(nullptr);
+    CHECK(connection.CommandTimeout() == 30);
+    connection.setCommandTimeout(0); // no limit
+    CHECK(connection.CommandTimeout() == 0);
+    CHECK_THROWS_AS(connection.setCommandTimeout(-1), Exception);
+    CHECK(connection.CommandTimeout() == 0);
 }
