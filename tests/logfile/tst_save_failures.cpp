@@ -5,12 +5,10 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <functional>
-#include <optional>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,17 +16,17 @@
 #include <unistd.h>
 
 #include "platform/exceptions.h"
-#include "platform/posix/file_calls.h"
 #include "platform/text_file.h"
 #include "records/log_file.h"
 
+#include "child_run.h"
+#include "fake_file_calls.h"
 #include "log_test_support.h"
 
 namespace {
 
 const QString kLogName = QString::fromUtf8("记录.txt");
 constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
 
 struct SaveOutcome
 {
@@ -59,126 +57,6 @@ QByteArray lineFor(const QByteArray& reading)
     return QString::fromUtf8("本次纪录耗时共：").toUtf8() + reading + "\r\n";
 }
 
-// The file calls of a test: each counts its calls and one of them can be made to fail.
-namespace fake {
-enum class Call { None, Write, Fdatasync, Close };
-Call failing = Call::None;
-int failError = 0;
-size_t writtenBeforeFailing = 0; // bytes a failing write still puts down first
-int opens = 0;
-std::function<void(const char*, int)> beforeOpen;
-
-int open(const char* path, int flags, mode_t mode)
-{
-    ++opens;
-    if (beforeOpen)
-        beforeOpen(path, flags);
-    return platform::posix::systemFileCalls().open(path, flags, mode);
-}
-
-ssize_t write(int fd, const void* data, size_t size)
-{
-    if (failing != Call::Write)
-        return platform::posix::systemFileCalls().write(fd, data, size);
-    if (writtenBeforeFailing > 0) {
-        const ssize_t n = ::write(fd, data, std::min(size, writtenBeforeFailing));
-        writtenBeforeFailing -= static_cast<size_t>(n);
-        return n;
-    }
-    errno = failError;
-    return -1;
-}
-
-int fdatasync(int fd)
-{
-    if (failing != Call::Fdatasync)
-        return platform::posix::systemFileCalls().fdatasync(fd);
-    errno = failError;
-    return -1;
-}
-
-int close(int fd)
-{
-    // Like Linux, a failed close still releases the descriptor.
-    ::close(fd);
-    if (failing != Call::Close)
-        return 0;
-    errno = failError;
-    return -1;
-}
-
-const platform::posix::FileCalls kCalls { open, write, fdatasync, close };
-
-struct Scope
-{
-    Scope()
-    {
-        failing = Call::None;
-        opens = 0;
-        writtenBeforeFailing = 0;
-        beforeOpen = nullptr;
-        platform::posix::setFileCalls(&kCalls);
-    }
-    ~Scope()
-    {
-        platform::posix::setFileCalls(nullptr);
-        beforeOpen = nullptr;
-    }
-};
-} // namespace fake
-
-// Runs work in a forked child, which is single-threaded (unshare needs that) and may drop its
-// privileges without touching the test. Returns the child's fields, or nullopt with skip set.
-std::optional<QByteArrayList> inChild(const std::function<QByteArrayList()>& work, QByteArray& skip)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        qFatal("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QByteArray report;
-        try {
-            const QByteArrayList fields = work();
-            for (const QByteArray& field : fields)
-                report += field.toHex() + "\n";
-        } catch (const QByteArray& reason) {
-            report = "skip " + reason;
-        }
-        ssize_t done = 0;
-        while (done < report.size()) {
-            const ssize_t n = ::write(fds[1], report.constData() + done, static_cast<size_t>(report.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray report;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        report.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        skip = "the child did not end normally";
-        return std::nullopt;
-    }
-    if (report.startsWith("skip ")) {
-        skip = report.mid(5);
-        return std::nullopt;
-    }
-    // One hex line per field, each ended by a line feed.
-    QByteArrayList fields = report.split('\n');
-    fields.removeLast();
-    for (QByteArray& field : fields)
-        field = QByteArray::fromHex(field);
-    return fields;
-}
-
 QByteArrayList encode(const SaveOutcome& o)
 {
     return { QByteArray::number(o.failed), QByteArray::number(o.code), o.message.toUtf8(),
@@ -188,6 +66,31 @@ QByteArrayList encode(const SaveOutcome& o)
 SaveOutcome decode(const QByteArrayList& f)
 {
     return { f.value(0) == "1", f.value(1).toInt(), QString::fromUtf8(f.value(2)), f.value(3).toInt() };
+}
+
+// In a child: a 64 KiB tmpfs at mountPoint that this child alone sees.
+void mountSmallTmpfs(const QString& mountPoint)
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        throw Unavailable { QByteArray("no mount namespace here: ") + std::strerror(errno) };
+    const QByteArray target = QFile::encodeName(mountPoint);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
+        throw std::runtime_error(std::string("cannot mount a tmpfs: ") + std::strerror(errno));
+}
+
+// Takes every free byte of the file system of folder with a file "fill"; returns its path.
+QString fillUp(const QString& folder)
+{
+    const QString fillPath = folder + "/fill";
+    const int fill = ::open(QFile::encodeName(fillPath).constData(), O_WRONLY | O_CREAT, 0600);
+    if (fill < 0)
+        throw std::runtime_error("cannot make the fill file");
+    const QByteArray block(4096, 'y');
+    while (::write(fill, block.constData(), static_cast<size_t>(block.size())) > 0) { }
+    while (::write(fill, "y", 1) > 0) { }
+    ::close(fill);
+    return fillPath;
 }
 
 } // namespace
@@ -260,10 +163,10 @@ void TestSaveFailures::unrepresentablePathIsRefusedBeforeAnyOpen()
     QCOMPARE(outcome.reads, 0);
     if (code == 3) {
         QCOMPARE(outcome.message, "Invalid file name - " + path);
-        QCOMPARE(fake::opens, 0);
+        QCOMPARE(fake::opens.size(), 0);
     } else {
         QCOMPARE(outcome.message, QString("The specified file was not found"));
-        QCOMPARE(fake::opens, 1);
+        QCOMPARE(fake::opens.size(), 1);
     }
 }
 
@@ -289,19 +192,13 @@ void TestSaveFailures::unwritableGivesAccessDenied()
     if (logExists)
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
 
-    QByteArray skip;
-    const auto fields = inChild(
-        [&]() -> QByteArrayList {
-            if (::geteuid() == 0
-                && (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0
-                    || ::setresuid(kNobody, kNobody, kNobody) != 0))
-                throw QByteArray("cannot drop root privileges here");
-            return encode(save(path));
-        },
-        skip);
-    if (!fields)
-        QSKIP(skip.constData());
-    const SaveOutcome outcome = decode(*fields);
+    const ChildRun run = inChild([&] {
+        if (::geteuid() == 0)
+            becomeUser(kNobody);
+        return encode(save(path));
+    });
+    VERIFY_CHILD_RAN(run);
+    const SaveOutcome outcome = decode(run.fields);
     QVERIFY(outcome.failed);
     QCOMPARE(outcome.code, 5);
     QCOMPARE(outcome.message, QString("File access denied"));
@@ -362,36 +259,24 @@ void TestSaveFailures::fullTmpfsKeepsWholeLines()
     // One line that leaves 10 bytes of its page free: the next line's write is cut short, then refused.
     const QByteArray earlier = QByteArray(4084, 'x') + "\r\n";
 
-    QByteArray skip;
-    const auto fields = inChild(
-        [&]() -> QByteArrayList {
-            const QByteArray target = QFile::encodeName(mountPoint);
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
-                throw QByteArray("cannot mount a tmpfs here");
-            writeBytes(path, earlier);
-            const QString fillPath = mountPoint + "/fill";
-            const int fill = ::open(QFile::encodeName(fillPath).constData(), O_WRONLY | O_CREAT, 0600);
-            const QByteArray block(4096, 'y');
-            while (::write(fill, block.constData(), static_cast<size_t>(block.size())) > 0) { }
-            while (::write(fill, "y", 1) > 0) { }
-            ::close(fill);
-            const SaveOutcome full = save(path);
-            const QByteArray afterFull = readBytes(path);
-            QFile::remove(fillPath);
-            const SaveOutcome freed = save(path, u"00:00:10");
-            return encode(full) + QByteArrayList { afterFull, QByteArray::number(freed.failed), readBytes(path) };
-        },
-        skip);
-    if (!fields)
-        QSKIP(skip.constData());
-    const SaveOutcome full = decode(*fields);
+    const ChildRun run = inChild([&] {
+        mountSmallTmpfs(mountPoint);
+        writeBytes(path, earlier);
+        const QString fillPath = fillUp(mountPoint);
+        const SaveOutcome full = save(path);
+        const QByteArray afterFull = readBytes(path);
+        QFile::remove(fillPath);
+        const SaveOutcome freed = save(path, u"00:00:10");
+        return encode(full) + QByteArrayList { afterFull, QByteArray::number(freed.failed), readBytes(path) };
+    });
+    VERIFY_CHILD_RAN(run);
+    const SaveOutcome full = decode(run.fields);
     QVERIFY(full.failed);
     QCOMPARE(full.code, 112);
     QCOMPARE(full.message, QString("I/O error 112"));
-    QCOMPARE(fields->value(4), earlier);
-    QCOMPARE(fields->value(5), QByteArray("0"));
-    QCOMPARE(fields->value(6), earlier + lineFor("00:00:10"));
+    QCOMPARE(run.fields.value(4), earlier);
+    QCOMPARE(run.fields.value(5), QByteArray("0"));
+    QCOMPARE(run.fields.value(6), earlier + lineFor("00:00:10"));
 }
 
 void TestSaveFailures::heldFileGivesSharingViolation_data()
