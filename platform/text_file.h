@@ -26,7 +26,8 @@ public:
     // True when the path names an existing file that is not a folder, following links.
     bool exists() const;
     // Opens an existing regular file for reading and appending. If its last 128 bytes hold 0x1A (an
-    // end-of-file marker), the file is cut before the first of them.
+    // end-of-file marker), the file is cut before the first of them. A file that goes away before
+    // it is held (a failed first save elsewhere removes the file it made) is made anew.
     IoResult openForAppend();
     // Creates the file; when it exists already (another save got there first) it is opened for append.
     IoResult create();
@@ -34,6 +35,8 @@ public:
     IoResult writeLine(std::u16string_view text);
     // Flushes the file to the disk (and a new file's folder entry), then releases it.
     IoResult close();
+    // When writeLine or close fails on a file that create made, the file is removed again (while its
+    // name still leads to it), so a failed first save leaves the folder as it was.
 
 private:
     struct State;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr off_t kMarkerWindow = 128;
 constexpr char kEndOfFileMarker = 0x1A;
+// Rounds of create or open when the file goes away in between (a failed first save removes its file).
+constexpr int kOpenAttempts = 4;
 
 const posix::FileCalls kSystemCalls {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
@@ -67,6 +69,11 @@ bool fitsLinuxLimits(const std::string& path)
     return true;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 namespace posix {
@@ -91,18 +98,23 @@ struct TextFile::State
     }
     ~State() { release(); }
 
+    IoResult open(bool createFirst);
     IoResult openExisting();
     IoResult attach(int newFd);
     IoResult syncFolder() const;
-    // Cuts the file back to keepLength (unless negative), releases it and returns result.
+    // Cuts the file back to keepLength (unless negative), removes a file this save made, releases it
+    // and returns result.
     IoResult failAndRelease(IoResult result, off_t keepLength);
+    void removeCreated(int heldFd) const;
     void release();
 
     const posix::FileCalls& calls;
     std::string path;
     std::string codeset;
     bool prepared = false;
-    bool created = false;
+    bool created = false;  // by this save
+    bool held = false;     // open, locked and checked
+    bool vanished = false; // removed before it could be held
     int fd = -1;
     off_t lineStart = -1; // the file's length before the line was written
 };
@@ -145,7 +157,7 @@ IoResult TextFile::openForAppend()
     if (!s.prepared)
         return { kInvalidFileName };
     s.release();
-    return s.openExisting();
+    return s.open(false);
 }
 
 IoResult TextFile::create()
@@ -154,29 +166,58 @@ IoResult TextFile::create()
     if (!s.prepared)
         return { kInvalidFileName };
     s.release();
-    // O_EXCL: a file that appeared since the existence test (another instance's save) is appended to,
-    // never emptied; and a dangling link is not followed to create its target.
-    const int fd = s.calls.open(s.path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        return error == EEXIST ? s.openExisting() : fromErrno(error);
+    return s.open(true);
+}
+
+IoResult TextFile::State::open(bool createFirst)
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        created = false;
+        vanished = false;
+        if (createFirst) {
+            // O_EXCL: a file that appeared since the existence test (another instance's save) is
+            // appended to, never emptied; and no link is followed to create its target.
+            const int newFd
+                = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (newFd < 0 && errno != EEXIST)
+                return fromErrno(errno);
+            if (newFd >= 0) {
+                created = true;
+                const IoResult result = attach(newFd);
+                if (!vanished)
+                    return result;
+                continue;
+            }
+        }
+        const IoResult result = openExisting();
+        if (!vanished)
+            return result;
+        createFirst = true;
     }
-    s.created = true;
-    return s.attach(fd);
+    // Other saves kept making and removing the file.
+    return { kSharingViolation };
 }
 
 IoResult TextFile::State::openExisting()
 {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; attach() refuses it anyway.
     const int newFd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (newFd < 0)
-        return fromErrno(errno);
+    if (newFd < 0) {
+        const int error = errno;
+        // Gone since the existence test, unlike a link to nothing.
+        struct stat st
+        {
+        };
+        vanished = error == ENOENT && ::lstat(path.c_str(), &st) != 0;
+        return fromErrno(error);
+    }
     return attach(newFd);
 }
 
 IoResult TextFile::State::attach(int newFd)
 {
     fd = newFd;
+    held = false;
     lineStart = -1;
     struct stat st
     {
@@ -205,9 +246,14 @@ IoResult TextFile::State::attach(int newFd)
             return failAndRelease(fromErrno(error), -1);
     }
 
-    // Read the size again under the lock: another save may have appended since the open.
+    // Read the size again under the lock: another save may have appended since the open, or a failed
+    // first save removed the file it made.
     if (::fstat(fd, &st) != 0)
         return failAndRelease(fromErrno(errno), -1);
+    if (st.st_nlink == 0) {
+        vanished = true;
+        return failAndRelease({ kFileNotFound }, -1);
+    }
     const off_t window = std::min<off_t>(st.st_size, kMarkerWindow);
     const off_t windowStart = st.st_size - window;
     char tail[kMarkerWindow];
@@ -225,6 +271,7 @@ IoResult TextFile::State::attach(int newFd)
     const char* marker = std::find(tail, tail + got, kEndOfFileMarker);
     if (marker != tail + got && ::ftruncate(fd, windowStart + (marker - tail)) != 0)
         return failAndRelease(fromErrno(errno), -1);
+    held = true;
     return {};
 }
 
@@ -275,8 +322,11 @@ IoResult TextFile::close()
     if (spare >= 0) {
         if (error != 0 && s.lineStart >= 0)
             (void)::ftruncate(spare, s.lineStart);
+        if (error != 0)
+            s.removeCreated(spare);
         ::close(spare);
     }
+    s.held = false;
     return fromErrno(error);
 }
 
@@ -297,8 +347,25 @@ IoResult TextFile::State::failAndRelease(IoResult result, off_t keepLength)
 {
     if (fd >= 0 && keepLength >= 0)
         (void)::ftruncate(fd, keepLength);
+    if (fd >= 0 && held)
+        removeCreated(fd);
     release();
     return result;
+}
+
+// A first save that fails leaves the folder as it was. Its lock is still held, so no other save has a
+// line in the file (one that opened it meanwhile finds it unlinked under the lock and starts over);
+// the name is removed only while it still leads to the file this save made.
+void TextFile::State::removeCreated(int heldFd) const
+{
+    struct stat file
+    {
+    };
+    struct stat named
+    {
+    };
+    if (created && ::fstat(heldFd, &file) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(file, named))
+        (void)::unlink(path.c_str());
 }
 
 void TextFile::State::release()
@@ -306,6 +373,7 @@ void TextFile::State::release()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+    held = false;
 }
 
 } // namespace platform

@@ -93,6 +93,11 @@ QString fillUp(const QString& folder)
     return fillPath;
 }
 
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 class TestSaveFailures : public QObject
@@ -108,6 +113,11 @@ private slots:
     void unwritableGivesAccessDenied();
     void failedWriteOrCloseKeepsWholeLines_data();
     void failedWriteOrCloseKeepsWholeLines();
+    void failedFirstSaveKeepsAFilePutInItsPlace_data();
+    void failedFirstSaveKeepsAFilePutInItsPlace();
+    void fileRemovedBeforeItIsLockedIsMadeAgain();
+    void newFileLockedByAnotherSaveStays();
+    void fullTmpfsKeepsWholeLines_data();
     void fullTmpfsKeepsWholeLines();
     void heldFileGivesSharingViolation_data();
     void heldFileGivesSharingViolation();
@@ -216,13 +226,40 @@ void TestSaveFailures::failedWriteOrCloseKeepsWholeLines_data()
     QTest::addColumn<int>("partial");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("logExisted");
+    QTest::addColumn<QByteArray>("earlier");
 
-    const int write = static_cast<int>(fake::Call::Write);
-    QTest::newRow("disk full in mid-line") << write << ENOSPC << 10 << 112 << "I/O error 112";
-    QTest::newRow("quota exceeded") << write << EDQUOT << 0 << 112 << "I/O error 112";
-    QTest::newRow("flush fails") << static_cast<int>(fake::Call::Fdatasync) << EIO << 0 << 5 << "I/O error 5";
-    QTest::newRow("close reports disk full")
-        << static_cast<int>(fake::Call::Close) << ENOSPC << 0 << 112 << "I/O error 112";
+    struct Failure
+    {
+        const char* name;
+        fake::Call call;
+        int error;
+        int partial;
+        int code;
+        const char* message;
+    };
+    const Failure failures[] = {
+        { "disk full in mid-line", fake::Call::Write, ENOSPC, 10, 112, "I/O error 112" },
+        { "quota exceeded", fake::Call::Write, EDQUOT, 0, 112, "I/O error 112" },
+        { "flush fails", fake::Call::Fdatasync, EIO, 0, 5, "I/O error 5" },
+        { "close reports disk full", fake::Call::Close, ENOSPC, 0, 112, "I/O error 112" },
+    };
+    // A log that was there stays, even an empty one; one that the failed save made goes again.
+    const struct
+    {
+        const char* name;
+        bool exists;
+        QByteArray bytes;
+    } logs[] = {
+        { "", true, lineFor("00:00:01") + lineFor("00:00:02") },
+        { ", empty log", true, "" },
+        { ", first save", false, "" },
+    };
+    for (const auto& log : logs) {
+        for (const Failure& f : failures)
+            QTest::newRow(qPrintable(QString(f.name) + log.name))
+                << static_cast<int>(f.call) << f.error << f.partial << f.code << f.message << log.exists << log.bytes;
+    }
 }
 
 void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
@@ -232,9 +269,11 @@ void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
     QFETCH(int, partial);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(bool, logExisted);
+    QFETCH(QByteArray, earlier);
 
-    const QByteArray earlier = lineFor("00:00:01") + lineFor("00:00:02");
-    writeBytes(logPath(), earlier);
+    if (logExisted)
+        writeBytes(logPath(), earlier);
     {
         fake::Scope calls;
         fake::failing = static_cast<fake::Call>(call);
@@ -245,29 +284,115 @@ void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
         QCOMPARE(outcome.code, code);
         QCOMPARE(outcome.message, message);
     }
+    QCOMPARE(entries(m_dir->path()), logExisted ? QStringList { kLogName } : QStringList());
     QCOMPARE(readBytes(logPath()), earlier);
     // The failed save released the file and its lock: the next one goes on from the last whole line.
     QVERIFY(!save(logPath(), u"00:00:03").failed);
     QCOMPARE(readBytes(logPath()), earlier + lineFor("00:00:03"));
 }
 
+void TestSaveFailures::failedFirstSaveKeepsAFilePutInItsPlace_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("another file") << false;
+    QTest::newRow("a link to another file") << true;
+}
+
+// Someone puts a file of their own in the new log's place before the save fails: the file this save
+// made has gone from the name, and what is there now is not this save's to remove.
+void TestSaveFailures::failedFirstSaveKeepsAFilePutInItsPlace()
+{
+    QFETCH(bool, link);
+    const QString other = m_dir->filePath("other.txt");
+    writeBytes(other, "theirs\r\n");
+    {
+        fake::Scope calls;
+        fake::failing = fake::Call::Write;
+        fake::failError = ENOSPC;
+        fake::beforeFailing = [&] {
+            const bool put = link
+                ? QFile::remove(logPath()) && QFile::link(other, logPath())
+                : ::rename(QFile::encodeName(other).constData(), QFile::encodeName(logPath()).constData()) == 0;
+            if (!put)
+                qFatal("cannot put a file in the log's place");
+        };
+        QCOMPARE(save(logPath()).code, 112);
+    }
+    QCOMPARE(QFileInfo(logPath()).isSymLink(), link);
+    QCOMPARE(readBytes(logPath()), QByteArray("theirs\r\n"));
+}
+
+// A save that opens the log just as a failed first save elsewhere removes it would write into a file
+// no name leads to and report success; it must find it removed under its lock and make it anew.
+void TestSaveFailures::fileRemovedBeforeItIsLockedIsMadeAgain()
+{
+    writeBytes(logPath(), "");
+    fake::Scope calls;
+    fake::afterOpen = [&](const char*, int flags, int) {
+        if ((flags & O_CREAT) == 0 && !QFile::remove(logPath()))
+            qFatal("cannot remove the log");
+    };
+    const SaveOutcome outcome = save(logPath(), u"00:00:06");
+    QVERIFY(!outcome.failed);
+    QCOMPARE(outcome.reads, 1);
+    QCOMPARE(readBytes(logPath()), lineFor("00:00:06"));
+}
+
+// Another save opens and locks the file this save has just made, before this one locks it: this save
+// fails, and the file, which the other is writing to, stays.
+void TestSaveFailures::newFileLockedByAnotherSaveStays()
+{
+    int other = -1;
+    {
+        fake::Scope calls;
+        fake::afterOpen = [&](const char* path, int flags, int) {
+            if ((flags & O_CREAT) == 0)
+                return;
+            other = ::open(path, O_RDWR | O_APPEND);
+            struct flock lock
+            {
+            };
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (other < 0 || ::fcntl(other, F_OFD_SETLK, &lock) != 0)
+                qFatal("cannot lock the new log");
+        };
+        QCOMPARE(save(logPath()).code, 32);
+    }
+    QCOMPARE(::write(other, "B\r\n", 3), ssize_t(3));
+    ::close(other);
+    QCOMPARE(readBytes(logPath()), QByteArray("B\r\n"));
+}
+
+void TestSaveFailures::fullTmpfsKeepsWholeLines_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    // One line that leaves 10 bytes of its page free: the next line's write is cut short, then refused.
+    QTest::newRow("log with a line") << QByteArray(4084, 'x') + "\r\n";
+    // The file is made, then its first line refused: it goes again.
+    QTest::newRow("first save") << QByteArray();
+}
+
 void TestSaveFailures::fullTmpfsKeepsWholeLines()
 {
+    QFETCH(QByteArray, earlier);
     const QString mountPoint = m_dir->filePath("small");
     QVERIFY(QDir().mkdir(mountPoint));
     const QString path = mountPoint + "/" + kLogName;
-    // One line that leaves 10 bytes of its page free: the next line's write is cut short, then refused.
-    const QByteArray earlier = QByteArray(4084, 'x') + "\r\n";
 
     const ChildRun run = inChild([&] {
         mountSmallTmpfs(mountPoint);
-        writeBytes(path, earlier);
+        if (!earlier.isEmpty())
+            writeBytes(path, earlier);
         const QString fillPath = fillUp(mountPoint);
         const SaveOutcome full = save(path);
         const QByteArray afterFull = readBytes(path);
+        const QStringList entriesAfterFull = entries(mountPoint);
         QFile::remove(fillPath);
         const SaveOutcome freed = save(path, u"00:00:10");
-        return encode(full) + QByteArrayList { afterFull, QByteArray::number(freed.failed), readBytes(path) };
+        return encode(full)
+            + QByteArrayList { afterFull, entriesAfterFull.join('/').toUtf8(), QByteArray::number(freed.failed),
+                  readBytes(path) };
     });
     VERIFY_CHILD_RAN(run);
     const SaveOutcome full = decode(run.fields);
@@ -275,8 +400,9 @@ void TestSaveFailures::fullTmpfsKeepsWholeLines()
     QCOMPARE(full.code, 112);
     QCOMPARE(full.message, QString("I/O error 112"));
     QCOMPARE(run.fields.value(4), earlier);
-    QCOMPARE(run.fields.value(5), QByteArray("0"));
-    QCOMPARE(run.fields.value(6), earlier + lineFor("00:00:10"));
+    QCOMPARE(QString::fromUtf8(run.fields.value(5)), earlier.isEmpty() ? QString("fill") : "fill/" + kLogName);
+    QCOMPARE(run.fields.value(6), QByteArray("0"));
+    QCOMPARE(run.fields.value(7), earlier + lineFor("00:00:10"));
 }
 
 void TestSaveFailures::heldFileGivesSharingViolation_data()
