@@ -15,58 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/exceptions.h"
 #include "platform/text_file.h"
-#include "records/log_file.h"
 
 #include "child_run.h"
 #include "fake_file_calls.h"
 #include "log_test_support.h"
+#include "save_outcome.h"
 
 namespace {
 
 const QString kLogName = QString::fromUtf8("记录.txt");
 constexpr uid_t kNobody = 65534;
-
-struct SaveOutcome
-{
-    bool failed = false;
-    int code = 0;
-    QString message;
-    int reads = 0;
-};
-
-SaveOutcome save(const QString& path, const std::u16string& reading = u"00:00:09")
-{
-    SaveOutcome outcome;
-    try {
-        records::appendReadingToLog(toU16(path), [&] {
-            ++outcome.reads;
-            return reading;
-        });
-    } catch (const EInOutError& e) {
-        outcome.failed = true;
-        outcome.code = e.errorCode();
-        outcome.message = fromU16(e.message());
-    }
-    return outcome;
-}
-
-QByteArray lineFor(const QByteArray& reading)
-{
-    return QString::fromUtf8("本次纪录耗时共：").toUtf8() + reading + "\r\n";
-}
-
-QByteArrayList encode(const SaveOutcome& o)
-{
-    return { QByteArray::number(o.failed), QByteArray::number(o.code), o.message.toUtf8(),
-        QByteArray::number(o.reads) };
-}
-
-SaveOutcome decode(const QByteArrayList& f)
-{
-    return { f.value(0) == "1", f.value(1).toInt(), QString::fromUtf8(f.value(2)), f.value(3).toInt() };
-}
 
 // In a child: a 64 KiB tmpfs at mountPoint that this child alone sees.
 void mountSmallTmpfs(const QString& mountPoint)
