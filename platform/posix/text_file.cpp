@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr off_t kMarkerWindow = 128;
 constexpr char kEndOfFileMarker = 0x1A;
+// The kernel's own limit of links followed in one lookup.
+constexpr int kMaxLinks = 40;
 // Rounds of create or open when the file goes away in between (a failed first save removes its file).
 constexpr int kOpenAttempts = 4;
 
@@ -72,6 +75,87 @@ bool fitsLinuxLimits(const std::string& path)
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The kernel's protected-symlinks rule, which guards only sticky world-writable folders, applied to
+// every folder: a link is followed when it is ours or belongs to the owner of its folder. Anyone else
+// who may write the folder could aim it at any file we may write, which the save would extend and
+// cut at an end-of-file marker.
+bool mayFollow(uid_t linkOwner, const std::string& folder)
+{
+    if (linkOwner == ::geteuid())
+        return true;
+    struct stat st
+    {
+    };
+    return ::stat(folder.c_str(), &st) == 0 && st.st_uid == linkOwner;
+}
+
+// Where a path leads through the links of its last component.
+struct Target
+{
+    IoResult result;
+    bool absent = false; // the path itself names nothing (a dangling link is not absent)
+    std::string path;    // a regular file's, reached without a link
+    struct stat status
+    {
+    };
+};
+
+// Nothing on the way is opened for reading or writing: each step is looked at with lstat first, and
+// only a regular file ends it.
+Target resolve(const std::string& path)
+{
+    Target target;
+    std::string current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st
+        {
+        };
+        if (::lstat(current.c_str(), &st) != 0) {
+            target.absent = links == 0 && errno == ENOENT;
+            target.result = fromErrno(errno);
+            return target;
+        }
+        if (S_ISREG(st.st_mode)) {
+            target.path = std::move(current);
+            target.status = st;
+            return target;
+        }
+        // A folder; or a FIFO, whose open may wait for a writer, or a device, whose open may act on it.
+        if (!S_ISLNK(st.st_mode)) {
+            target.result = { kAccessDenied };
+            return target;
+        }
+        // Read through a handle of the link itself (O_PATH opens nothing behind it), so that the owner
+        // checked is the owner of the text read.
+        const int link = ::open(current.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat linkStatus
+        {
+        };
+        const std::string folder = folderOf(current);
+        std::string text(PATH_MAX, '\0');
+        ssize_t n = -1;
+        if (link >= 0 && ::fstat(link, &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode) && sameFile(linkStatus, st)
+            && mayFollow(linkStatus.st_uid, folder))
+            n = ::readlinkat(link, "", text.data(), text.size());
+        if (link >= 0)
+            ::close(link);
+        if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+            target.result = { kAccessDenied };
+            return target;
+        }
+        text.resize(static_cast<size_t>(n));
+        current = text.starts_with('/') ? text : folder + "/" + text;
+    }
+    target.result = fromErrno(ELOOP);
+    return target;
 }
 
 } // namespace
@@ -200,16 +284,28 @@ IoResult TextFile::State::open(bool createFirst)
 
 IoResult TextFile::State::openExisting()
 {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; attach() refuses it anyway.
-    const int newFd = calls.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    const Target target = resolve(path);
+    if (target.result.failed()) {
+        vanished = target.absent;
+        return target.result;
+    }
+    // O_NOFOLLOW: a link put in the file's place since it was looked at is not followed unchecked.
+    // O_NONBLOCK: nor does a FIFO put there hold the open; the check below refuses either.
+    const int newFd
+        = calls.open(target.path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
     if (newFd < 0) {
         const int error = errno;
-        // Gone since the existence test, unlike a link to nothing.
-        struct stat st
-        {
-        };
-        vanished = error == ENOENT && ::lstat(path.c_str(), &st) != 0;
+        if (error == ELOOP)
+            return { kAccessDenied };
+        vanished = error == ENOENT && target.path == path;
         return fromErrno(error);
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(newFd, &st) != 0 || !sameFile(st, target.status)) {
+        ::close(newFd);
+        return { kAccessDenied };
     }
     return attach(newFd);
 }
