@@ -18,9 +18,11 @@ struct IniValue
     std::optional<std::u16string> value;
     // One plain line naming the problem and the file; empty when the file could be read.
     std::u16string problem;
-    // Only the user running the program can read the file, so a secret in it is that user's.
+    // The file and the folder that holds it belong to the user running the program, and only that
+    // user can read the file, so a secret in it is that user's.
     bool ownerOnly = false;
-    // When it is not owner-only: who else can read it, as a short phrase for a warning.
+    // When it is not owner-only: why, as a short phrase for a warning (whose file or folder it is,
+    // or who else can read it).
     std::u16string exposure;
 };
 

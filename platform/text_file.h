@@ -26,14 +26,22 @@ public:
     // True when the path names an existing file that is not a folder, following links.
     bool exists() const;
     // Opens an existing regular file for reading and appending. If its last 128 bytes hold 0x1A (an
-    // end-of-file marker), the file is cut before the first of them.
+    // end-of-file marker), the file is cut before the first of them. A link in the path's last part
+    // is followed only when it belongs to the user running the program or to the owner of the folder
+    // that holds it, and so is each further link it leads to; any other link, and anything but a
+    // regular file (a folder, a device, a FIFO), gives kAccessDenied with nothing opened. A link to
+    // nothing gives kFileNotFound. A file that goes away before it is held (a failed first save
+    // elsewhere removes the file it made) is made anew.
     IoResult openForAppend();
-    // Creates the file; when it exists already (another save got there first) it is opened for append.
+    // Creates the file, never through a link; when it exists already (another save got there first)
+    // it is opened as openForAppend opens it.
     IoResult create();
     // Appends text in the code page and CR LF.
     IoResult writeLine(std::u16string_view text);
     // Flushes the file to the disk (and a new file's folder entry), then releases it.
     IoResult close();
+    // When writeLine or close fails on a file that create made, the file is removed again (while its
+    // name still leads to it), so a failed first save leaves the folder as it was.
 
 private:
     struct State;

@@ -23,7 +23,7 @@ std::u16string FormatLogLine(const std::u16string& reading)
 std::u16string programLogFilePath(const platform::ProgramPath& program)
 {
     const std::u16string logPath = LogFilePath(program.path);
-    if (program.path.empty() || !program.folderExact)
+    if (!program.folderExact)
         platform::checkInOut({ platform::kInvalidFileName }, logPath);
     return logPath;
 }

@@ -23,8 +23,8 @@ std::u16string LogFilePath(
 std::u16string FormatLogLine(const std::u16string& reading);
 
 // LogFilePath of a program. A folder that the path does not name exactly is refused with
-// EInOutError code 3, since the log would land in another folder; so is an empty path, whose bare
-// log name would land in the current folder.
+// EInOutError code 3, since the log would land in another folder. An empty path has no folder part
+// and gives the bare name, as any path without a separator does.
 std::u16string programLogFilePath(const platform::ProgramPath& program);
 // programLogFilePath of the running program: what the save button writes to.
 std::u16string programLogFilePath();

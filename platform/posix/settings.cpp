@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -44,6 +45,38 @@ std::u16string cannotRead(const std::u16string& path, int error)
     return settingFileProblem(path, u"cannot be read: " + toUtf16(std::strerror(error)));
 }
 
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::u16string belongsToOther(std::u16string_view what, uid_t owner)
+{
+    return std::u16string(what) + u" belongs to user " + toUtf16(std::to_string(owner)) + u", not to you";
+}
+
+// Empty when a password in the file is the user's alone. Its modes say who may read it, but the
+// owner of the file could change them, and the owner of the folder could put another file in its
+// place: both must be the user the program runs as (euid, the one the modes are checked against).
+std::u16string exposureOf(const struct stat& file, const std::string& path)
+{
+    const uid_t self = geteuid();
+    if (file.st_uid != self)
+        return belongsToOther(u"it", file.st_uid);
+    struct stat folder
+    {
+    };
+    if (stat(folderOf(path).c_str(), &folder) != 0)
+        return u"its folder cannot be checked: " + toUtf16(std::strerror(errno));
+    if (folder.st_uid != self)
+        return belongsToOther(u"its folder", folder.st_uid);
+    if ((file.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return u"its permissions are " + octal(file.st_mode & 07777)
+            + u", readable by others than its owner (chmod 600 it to trust it with a password)";
+    return {};
+}
+
 } // namespace
 
 std::u16string userConfigFolder()
@@ -57,8 +90,9 @@ std::u16string userConfigFolder()
 IniValue readIniValue(const std::u16string& path, std::u16string_view group, std::u16string_view key)
 {
     IniValue result;
+    const std::string native = toUtf8(path);
     // Non-blocking, so a FIFO in its place cannot hold the start.
-    const int fd = open(toUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
             result.fileExists = true;
@@ -78,10 +112,8 @@ IniValue readIniValue(const std::u16string& path, std::u16string_view group, std
     } else if (status.st_size > kMaxFileSize) {
         result.problem = settingFileProblem(path, u"cannot be read: it is too large for a setting file");
     } else {
-        result.ownerOnly = (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-        if (!result.ownerOnly)
-            result.exposure = u"its permissions are " + octal(status.st_mode & 07777)
-                + u", readable by others than its owner (chmod 600 it to trust it with a password)";
+        result.exposure = exposureOf(status, native);
+        result.ownerOnly = result.exposure.empty();
         char buffer[4096];
         for (;;) {
             const ssize_t got = read(fd, buffer, sizeof buffer);

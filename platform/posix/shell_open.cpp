@@ -24,7 +24,9 @@ bool isDefaultVerb(const std::u16string* verb)
     return verb == nullptr || verb->empty() || equalsIgnoringAsciiCase(*verb, u"open");
 }
 
-// The places execvp would try, in its order; an empty PATH element is the current directory.
+// The places execvp would try, in its order, less the PATH elements that are empty or relative: execvp
+// takes those against the current folder, which holds whatever files the user opens, so an xdg-open
+// planted there would run.
 std::vector<std::string> openerCandidates()
 {
     constexpr std::string_view program = "xdg-open";
@@ -34,10 +36,9 @@ std::vector<std::string> openerCandidates()
     std::size_t start = 0;
     while (true) {
         const std::size_t end = std::min(path.find(':', start), path.size());
-        std::string dir(path.substr(start, end - start));
-        if (dir.empty())
-            dir = ".";
-        candidates.push_back(dir + "/" + std::string(program));
+        const std::string_view dir = path.substr(start, end - start);
+        if (dir.starts_with('/'))
+            candidates.push_back(std::string(dir) + "/" + std::string(program));
         if (end == path.size())
             break;
         start = end + 1;

@@ -47,6 +47,8 @@ private slots:
     void shellOpenDefaultVerbs();
     void shellOpenOtherVerbOpensNothing();
     void missingOpenerIsIgnored();
+    void relativePathElementsAreSkipped_data();
+    void relativePathElementsAreSkipped();
 
 private:
     QStringList records() const;
@@ -238,9 +240,45 @@ void TestLaunchCompanion::missingOpenerIsIgnored()
     platform::shellOpen(nullptr, u"cwd");
     setPath(QDir(m_dir->path()).filePath("bin"));
     platform::shellOpen(nullptr, u"found");
-    QCOMPARE(waitForOneRecord().value(3), QStringLiteral("[found]"));
+    // A planted opener ran first, so its record is there by the time this one's is.
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty(), 20000);
     QTest::qWait(200);
     QCOMPARE(records().size(), 1);
+    QCOMPARE(waitForOneRecord().value(3), QStringLiteral("[found]"));
+}
+
+void TestLaunchCompanion::relativePathElementsAreSkipped_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty PATH") << "";
+    QTest::newRow("empty element first") << ":empty-abs";
+    QTest::newRow("empty element last") << "empty-abs:";
+    QTest::newRow("empty element between") << "empty-abs::empty-abs";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("relative folder") << "rel";
+    QTest::newRow("dot-slash folder") << "./rel";
+}
+
+void TestLaunchCompanion::relativePathElementsAreSkipped()
+{
+    QFETCH(QString, path);
+    // Openers planted in the current folder and in a folder below it.
+    QVERIFY(QDir(m_work).mkdir("rel"));
+    for (const QString& planted : { m_work + "/xdg-open", m_work + "/rel/xdg-open" }) {
+        QVERIFY(QFile::copy(QDir(m_dir->path()).filePath("bin/xdg-open"), planted));
+        QVERIFY(QFile::setPermissions(planted, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    setPath(QString(path).replace("empty-abs", QDir(m_dir->path()).filePath("empty")));
+    platform::shellOpen(nullptr, u"planted");
+
+    // The same folder named absolutely is searched.
+    setPath(m_work + "/rel");
+    platform::shellOpen(nullptr, u"found");
+    // A planted opener ran first, so its record is there by the time this one's is.
+    QTRY_VERIFY_WITH_TIMEOUT(!records().isEmpty(), 20000);
+    QTest::qWait(200);
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(waitForOneRecord().value(3), QStringLiteral("[found]"));
 }
 
 QTEST_APPLESS_MAIN(TestLaunchCompanion)

@@ -47,6 +47,7 @@ private slots:
     void entryNameOfRealProcess_data();
     void entryNameOfRealProcess();
     void companionSeenAndGone();
+    void childListedAsSoonAsStarted();
     void zombieIsNotListed();
     void entriesOfFakeRoot();
     void unreadableRootGivesEmptyList_data();
@@ -132,6 +133,22 @@ void TestProcessSnapshot::companionSeenAndGone()
 
     m_children.start(linkSleepAs(dir, "bs5_.exe"), "bs5_.exe");
     QVERIFY(launcher::IsProcessRunning(launcher::kCompanionProcess));
+}
+
+// Known by its argv[0] alone: right after the spawn the kernel may not have filled in the command line
+// yet, and a check made at once would pass or fail by luck unless the fixture waits for it.
+void TestProcessSnapshot::childListedAsSoonAsStarted()
+{
+    const std::string link = linkSleepAs(QFile::encodeName(m_dir->path()).toStdString(), "wine64");
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "C:\\Games\\" + uniqueName(("c" + std::to_string(i)).c_str());
+        const pid_t pid = m_children.start(link, name);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        QCOMPARE(cmdline.readAll(), QByteArray::fromStdString(name + '\0' + "600" + '\0'));
+        QVERIFY2(contains(platform::processEntryNames(), platform::toUtf16(name)), name.c_str());
+        m_children.stopAll();
+    }
 }
 
 void TestProcessSnapshot::zombieIsNotListed()

@@ -116,7 +116,8 @@ void TestLogFile::programLogFilePath_data()
         << QByteArray("/opt/\xff\xfe/sw") << QString::fromUtf8("Invalid file name - /opt/\uFFFD\uFFFD/") + name << 3;
     QTest::newRow("cut sequence in the folder")
         << QByteArray("/opt/\xe7\xa7/sw") << QString::fromUtf8("Invalid file name - /opt/\uFFFD\uFFFD/") + name << 3;
-    QTest::newRow("no program path") << QByteArray() << "Invalid file name - " + name << 3;
+    QTest::newRow("no program path gives the bare name") << QByteArray() << name << 0;
+    QTest::newRow("bare program name") << QByteArray("sw") << name << 0;
 }
 
 void TestLogFile::programLogFilePath()

@@ -5,189 +5,56 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <functional>
-#include <optional>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/exceptions.h"
-#include "platform/posix/file_calls.h"
 #include "platform/text_file.h"
-#include "records/log_file.h"
 
+#include "child_run.h"
+#include "fake_file_calls.h"
 #include "log_test_support.h"
+#include "save_outcome.h"
 
 namespace {
 
 const QString kLogName = QString::fromUtf8("记录.txt");
 constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
 
-struct SaveOutcome
+// In a child: a 64 KiB tmpfs at mountPoint that this child alone sees.
+void mountSmallTmpfs(const QString& mountPoint)
 {
-    bool failed = false;
-    int code = 0;
-    QString message;
-    int reads = 0;
-};
-
-SaveOutcome save(const QString& path, const std::u16string& reading = u"00:00:09")
-{
-    SaveOutcome outcome;
-    try {
-        records::appendReadingToLog(toU16(path), [&] {
-            ++outcome.reads;
-            return reading;
-        });
-    } catch (const EInOutError& e) {
-        outcome.failed = true;
-        outcome.code = e.errorCode();
-        outcome.message = fromU16(e.message());
-    }
-    return outcome;
+    if (::unshare(CLONE_NEWNS) != 0)
+        throw Unavailable { QByteArray("no mount namespace here: ") + std::strerror(errno) };
+    const QByteArray target = QFile::encodeName(mountPoint);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
+        throw std::runtime_error(std::string("cannot mount a tmpfs: ") + std::strerror(errno));
 }
 
-QByteArray lineFor(const QByteArray& reading)
+// Takes every free byte of the file system of folder with a file "fill"; returns its path.
+QString fillUp(const QString& folder)
 {
-    return QString::fromUtf8("本次纪录耗时共：").toUtf8() + reading + "\r\n";
+    const QString fillPath = folder + "/fill";
+    const int fill = ::open(QFile::encodeName(fillPath).constData(), O_WRONLY | O_CREAT, 0600);
+    if (fill < 0)
+        throw std::runtime_error("cannot make the fill file");
+    const QByteArray block(4096, 'y');
+    while (::write(fill, block.constData(), static_cast<size_t>(block.size())) > 0) { }
+    while (::write(fill, "y", 1) > 0) { }
+    ::close(fill);
+    return fillPath;
 }
 
-// The file calls of a test: each counts its calls and one of them can be made to fail.
-namespace fake {
-enum class Call { None, Write, Fdatasync, Close };
-Call failing = Call::None;
-int failError = 0;
-size_t writtenBeforeFailing = 0; // bytes a failing write still puts down first
-int opens = 0;
-std::function<void(const char*, int)> beforeOpen;
-
-int open(const char* path, int flags, mode_t mode)
+QStringList entries(const QString& folder)
 {
-    ++opens;
-    if (beforeOpen)
-        beforeOpen(path, flags);
-    return platform::posix::systemFileCalls().open(path, flags, mode);
-}
-
-ssize_t write(int fd, const void* data, size_t size)
-{
-    if (failing != Call::Write)
-        return platform::posix::systemFileCalls().write(fd, data, size);
-    if (writtenBeforeFailing > 0) {
-        const ssize_t n = ::write(fd, data, std::min(size, writtenBeforeFailing));
-        writtenBeforeFailing -= static_cast<size_t>(n);
-        return n;
-    }
-    errno = failError;
-    return -1;
-}
-
-int fdatasync(int fd)
-{
-    if (failing != Call::Fdatasync)
-        return platform::posix::systemFileCalls().fdatasync(fd);
-    errno = failError;
-    return -1;
-}
-
-int close(int fd)
-{
-    // Like Linux, a failed close still releases the descriptor.
-    ::close(fd);
-    if (failing != Call::Close)
-        return 0;
-    errno = failError;
-    return -1;
-}
-
-const platform::posix::FileCalls kCalls { open, write, fdatasync, close };
-
-struct Scope
-{
-    Scope()
-    {
-        failing = Call::None;
-        opens = 0;
-        writtenBeforeFailing = 0;
-        beforeOpen = nullptr;
-        platform::posix::setFileCalls(&kCalls);
-    }
-    ~Scope()
-    {
-        platform::posix::setFileCalls(nullptr);
-        beforeOpen = nullptr;
-    }
-};
-} // namespace fake
-
-// Runs work in a forked child, which is single-threaded (unshare needs that) and may drop its
-// privileges without touching the test. Returns the child's fields, or nullopt with skip set.
-std::optional<QByteArrayList> inChild(const std::function<QByteArrayList()>& work, QByteArray& skip)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        qFatal("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        QByteArray report;
-        try {
-            const QByteArrayList fields = work();
-            for (const QByteArray& field : fields)
-                report += field.toHex() + "\n";
-        } catch (const QByteArray& reason) {
-            report = "skip " + reason;
-        }
-        ssize_t done = 0;
-        while (done < report.size()) {
-            const ssize_t n = ::write(fds[1], report.constData() + done, static_cast<size_t>(report.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray report;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        report.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        skip = "the child did not end normally";
-        return std::nullopt;
-    }
-    if (report.startsWith("skip ")) {
-        skip = report.mid(5);
-        return std::nullopt;
-    }
-    // One hex line per field, each ended by a line feed.
-    QByteArrayList fields = report.split('\n');
-    fields.removeLast();
-    for (QByteArray& field : fields)
-        field = QByteArray::fromHex(field);
-    return fields;
-}
-
-QByteArrayList encode(const SaveOutcome& o)
-{
-    return { QByteArray::number(o.failed), QByteArray::number(o.code), o.message.toUtf8(),
-        QByteArray::number(o.reads) };
-}
-
-SaveOutcome decode(const QByteArrayList& f)
-{
-    return { f.value(0) == "1", f.value(1).toInt(), QString::fromUtf8(f.value(2)), f.value(3).toInt() };
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -205,6 +72,11 @@ private slots:
     void unwritableGivesAccessDenied();
     void failedWriteOrCloseKeepsWholeLines_data();
     void failedWriteOrCloseKeepsWholeLines();
+    void failedFirstSaveKeepsAFilePutInItsPlace_data();
+    void failedFirstSaveKeepsAFilePutInItsPlace();
+    void fileRemovedBeforeItIsLockedIsMadeAgain();
+    void newFileLockedByAnotherSaveStays();
+    void fullTmpfsKeepsWholeLines_data();
     void fullTmpfsKeepsWholeLines();
     void heldFileGivesSharingViolation_data();
     void heldFileGivesSharingViolation();
@@ -260,10 +132,10 @@ void TestSaveFailures::unrepresentablePathIsRefusedBeforeAnyOpen()
     QCOMPARE(outcome.reads, 0);
     if (code == 3) {
         QCOMPARE(outcome.message, "Invalid file name - " + path);
-        QCOMPARE(fake::opens, 0);
+        QCOMPARE(fake::opens.size(), 0);
     } else {
         QCOMPARE(outcome.message, QString("The specified file was not found"));
-        QCOMPARE(fake::opens, 1);
+        QCOMPARE(fake::opens.size(), 1);
     }
 }
 
@@ -289,19 +161,13 @@ void TestSaveFailures::unwritableGivesAccessDenied()
     if (logExists)
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
 
-    QByteArray skip;
-    const auto fields = inChild(
-        [&]() -> QByteArrayList {
-            if (::geteuid() == 0
-                && (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0
-                    || ::setresuid(kNobody, kNobody, kNobody) != 0))
-                throw QByteArray("cannot drop root privileges here");
-            return encode(save(path));
-        },
-        skip);
-    if (!fields)
-        QSKIP(skip.constData());
-    const SaveOutcome outcome = decode(*fields);
+    const ChildRun run = inChild([&] {
+        if (::geteuid() == 0)
+            becomeUser(kNobody);
+        return encode(save(path));
+    });
+    VERIFY_CHILD_RAN(run);
+    const SaveOutcome outcome = decode(run.fields);
     QVERIFY(outcome.failed);
     QCOMPARE(outcome.code, 5);
     QCOMPARE(outcome.message, QString("File access denied"));
@@ -319,13 +185,40 @@ void TestSaveFailures::failedWriteOrCloseKeepsWholeLines_data()
     QTest::addColumn<int>("partial");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("logExisted");
+    QTest::addColumn<QByteArray>("earlier");
 
-    const int write = static_cast<int>(fake::Call::Write);
-    QTest::newRow("disk full in mid-line") << write << ENOSPC << 10 << 112 << "I/O error 112";
-    QTest::newRow("quota exceeded") << write << EDQUOT << 0 << 112 << "I/O error 112";
-    QTest::newRow("flush fails") << static_cast<int>(fake::Call::Fdatasync) << EIO << 0 << 5 << "I/O error 5";
-    QTest::newRow("close reports disk full")
-        << static_cast<int>(fake::Call::Close) << ENOSPC << 0 << 112 << "I/O error 112";
+    struct Failure
+    {
+        const char* name;
+        fake::Call call;
+        int error;
+        int partial;
+        int code;
+        const char* message;
+    };
+    const Failure failures[] = {
+        { "disk full in mid-line", fake::Call::Write, ENOSPC, 10, 112, "I/O error 112" },
+        { "quota exceeded", fake::Call::Write, EDQUOT, 0, 112, "I/O error 112" },
+        { "flush fails", fake::Call::Fdatasync, EIO, 0, 5, "I/O error 5" },
+        { "close reports disk full", fake::Call::Close, ENOSPC, 0, 112, "I/O error 112" },
+    };
+    // A log that was there stays, even an empty one; one that the failed save made goes again.
+    const struct
+    {
+        const char* name;
+        bool exists;
+        QByteArray bytes;
+    } logs[] = {
+        { "", true, lineFor("00:00:01") + lineFor("00:00:02") },
+        { ", empty log", true, "" },
+        { ", first save", false, "" },
+    };
+    for (const auto& log : logs) {
+        for (const Failure& f : failures)
+            QTest::newRow(qPrintable(QString(f.name) + log.name))
+                << static_cast<int>(f.call) << f.error << f.partial << f.code << f.message << log.exists << log.bytes;
+    }
 }
 
 void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
@@ -335,9 +228,11 @@ void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
     QFETCH(int, partial);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QFETCH(bool, logExisted);
+    QFETCH(QByteArray, earlier);
 
-    const QByteArray earlier = lineFor("00:00:01") + lineFor("00:00:02");
-    writeBytes(logPath(), earlier);
+    if (logExisted)
+        writeBytes(logPath(), earlier);
     {
         fake::Scope calls;
         fake::failing = static_cast<fake::Call>(call);
@@ -348,50 +243,125 @@ void TestSaveFailures::failedWriteOrCloseKeepsWholeLines()
         QCOMPARE(outcome.code, code);
         QCOMPARE(outcome.message, message);
     }
+    QCOMPARE(entries(m_dir->path()), logExisted ? QStringList { kLogName } : QStringList());
     QCOMPARE(readBytes(logPath()), earlier);
     // The failed save released the file and its lock: the next one goes on from the last whole line.
     QVERIFY(!save(logPath(), u"00:00:03").failed);
     QCOMPARE(readBytes(logPath()), earlier + lineFor("00:00:03"));
 }
 
+void TestSaveFailures::failedFirstSaveKeepsAFilePutInItsPlace_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("another file") << false;
+    QTest::newRow("a link to another file") << true;
+}
+
+// Someone puts a file of their own in the new log's place before the save fails: the file this save
+// made has gone from the name, and what is there now is not this save's to remove.
+void TestSaveFailures::failedFirstSaveKeepsAFilePutInItsPlace()
+{
+    QFETCH(bool, link);
+    const QString other = m_dir->filePath("other.txt");
+    writeBytes(other, "theirs\r\n");
+    {
+        fake::Scope calls;
+        fake::failing = fake::Call::Write;
+        fake::failError = ENOSPC;
+        fake::beforeFailing = [&] {
+            const bool put = link
+                ? QFile::remove(logPath()) && QFile::link(other, logPath())
+                : ::rename(QFile::encodeName(other).constData(), QFile::encodeName(logPath()).constData()) == 0;
+            if (!put)
+                qFatal("cannot put a file in the log's place");
+        };
+        QCOMPARE(save(logPath()).code, 112);
+    }
+    QCOMPARE(QFileInfo(logPath()).isSymLink(), link);
+    QCOMPARE(readBytes(logPath()), QByteArray("theirs\r\n"));
+}
+
+// A save that opens the log just as a failed first save elsewhere removes it would write into a file
+// no name leads to and report success; it must find it removed under its lock and make it anew.
+void TestSaveFailures::fileRemovedBeforeItIsLockedIsMadeAgain()
+{
+    writeBytes(logPath(), "");
+    fake::Scope calls;
+    fake::afterOpen = [&](const char*, int flags, int) {
+        if ((flags & O_CREAT) == 0 && !QFile::remove(logPath()))
+            qFatal("cannot remove the log");
+    };
+    const SaveOutcome outcome = save(logPath(), u"00:00:06");
+    QVERIFY(!outcome.failed);
+    QCOMPARE(outcome.reads, 1);
+    QCOMPARE(readBytes(logPath()), lineFor("00:00:06"));
+}
+
+// Another save opens and locks the file this save has just made, before this one locks it: this save
+// fails, and the file, which the other is writing to, stays.
+void TestSaveFailures::newFileLockedByAnotherSaveStays()
+{
+    int other = -1;
+    {
+        fake::Scope calls;
+        fake::afterOpen = [&](const char* path, int flags, int) {
+            if ((flags & O_CREAT) == 0)
+                return;
+            other = ::open(path, O_RDWR | O_APPEND);
+            struct flock lock
+            {
+            };
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (other < 0 || ::fcntl(other, F_OFD_SETLK, &lock) != 0)
+                qFatal("cannot lock the new log");
+        };
+        QCOMPARE(save(logPath()).code, 32);
+    }
+    QCOMPARE(::write(other, "B\r\n", 3), ssize_t(3));
+    ::close(other);
+    QCOMPARE(readBytes(logPath()), QByteArray("B\r\n"));
+}
+
+void TestSaveFailures::fullTmpfsKeepsWholeLines_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    // One line that leaves 10 bytes of its page free: the next line's write is cut short, then refused.
+    QTest::newRow("log with a line") << QByteArray(4084, 'x') + "\r\n";
+    // The file is made, then its first line refused: it goes again.
+    QTest::newRow("first save") << QByteArray();
+}
+
 void TestSaveFailures::fullTmpfsKeepsWholeLines()
 {
+    QFETCH(QByteArray, earlier);
     const QString mountPoint = m_dir->filePath("small");
     QVERIFY(QDir().mkdir(mountPoint));
     const QString path = mountPoint + "/" + kLogName;
-    // One line that leaves 10 bytes of its page free: the next line's write is cut short, then refused.
-    const QByteArray earlier = QByteArray(4084, 'x') + "\r\n";
 
-    QByteArray skip;
-    const auto fields = inChild(
-        [&]() -> QByteArrayList {
-            const QByteArray target = QFile::encodeName(mountPoint);
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") != 0)
-                throw QByteArray("cannot mount a tmpfs here");
+    const ChildRun run = inChild([&] {
+        mountSmallTmpfs(mountPoint);
+        if (!earlier.isEmpty())
             writeBytes(path, earlier);
-            const QString fillPath = mountPoint + "/fill";
-            const int fill = ::open(QFile::encodeName(fillPath).constData(), O_WRONLY | O_CREAT, 0600);
-            const QByteArray block(4096, 'y');
-            while (::write(fill, block.constData(), static_cast<size_t>(block.size())) > 0) { }
-            while (::write(fill, "y", 1) > 0) { }
-            ::close(fill);
-            const SaveOutcome full = save(path);
-            const QByteArray afterFull = readBytes(path);
-            QFile::remove(fillPath);
-            const SaveOutcome freed = save(path, u"00:00:10");
-            return encode(full) + QByteArrayList { afterFull, QByteArray::number(freed.failed), readBytes(path) };
-        },
-        skip);
-    if (!fields)
-        QSKIP(skip.constData());
-    const SaveOutcome full = decode(*fields);
+        const QString fillPath = fillUp(mountPoint);
+        const SaveOutcome full = save(path);
+        const QByteArray afterFull = readBytes(path);
+        const QStringList entriesAfterFull = entries(mountPoint);
+        QFile::remove(fillPath);
+        const SaveOutcome freed = save(path, u"00:00:10");
+        return encode(full)
+            + QByteArrayList { afterFull, entriesAfterFull.join('/').toUtf8(), QByteArray::number(freed.failed),
+                  readBytes(path) };
+    });
+    VERIFY_CHILD_RAN(run);
+    const SaveOutcome full = decode(run.fields);
     QVERIFY(full.failed);
     QCOMPARE(full.code, 112);
     QCOMPARE(full.message, QString("I/O error 112"));
-    QCOMPARE(fields->value(4), earlier);
-    QCOMPARE(fields->value(5), QByteArray("0"));
-    QCOMPARE(fields->value(6), earlier + lineFor("00:00:10"));
+    QCOMPARE(run.fields.value(4), earlier);
+    QCOMPARE(QString::fromUtf8(run.fields.value(5)), earlier.isEmpty() ? QString("fill") : "fill/" + kLogName);
+    QCOMPARE(run.fields.value(6), QByteArray("0"));
+    QCOMPARE(run.fields.value(7), earlier + lineFor("00:00:10"));
 }
 
 void TestSaveFailures::heldFileGivesSharingViolation_data()

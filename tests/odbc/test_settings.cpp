@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/settings.h"
 
@@ -47,6 +50,8 @@ private slots:
     void notAFile();
     void ownerOnly_data();
     void ownerOnly();
+    void ownership_data();
+    void ownership();
 
 private:
     std::u16string write(const QByteArray& content, mode_t mode = 0600);
@@ -234,5 +239,119 @@ void SettingsTest::ownerOnly()
                   .arg(mode, 3, 8, QChar('0')));
 }
 
-QTEST_APPLESS_MAIN(SettingsTest)
+void SettingsTest::ownership_data()
+{
+    QTest::addColumn<uint>("fileOwner");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<uint>("realUser"); // of the reader
+    QTest::addColumn<uint>("effectiveUser");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("exposure"); // empty: owner-only
+
+    const uint root = 0;
+    const uint nobody = 65534;
+    const uint other = 1001; // an account-less uid
+    QTest::newRow("root's own") << root << root << root << root << 0600u << "";
+    QTest::newRow("file of another user")
+        << other << root << root << root << 0600u << "it belongs to user 1001, not to you";
+    QTest::newRow("folder of another user")
+        << root << other << root << root << 0600u << "its folder belongs to user 1001, not to you";
+    QTest::newRow("both of another user, the file named first")
+        << nobody << other << root << root << 0600u << "it belongs to user 65534, not to you";
+    QTest::newRow("ownership before permissions")
+        << root << other << root << root << 0644u << "its folder belongs to user 1001, not to you";
+    QTest::newRow("a user's own, read by that user") << nobody << nobody << nobody << nobody << 0600u << "";
+    QTest::newRow("root's file, read by a user")
+        << root << nobody << nobody << nobody << 0644u << "it belongs to user 0, not to you";
+    QTest::newRow("root's folder, read by a user")
+        << nobody << root << nobody << nobody << 0600u << "its folder belongs to user 0, not to you";
+    // The effective user is the one file modes are checked against: it is "you".
+    QTest::newRow("the effective user's, real user another") << nobody << nobody << other << nobody << 0600u << "";
+    QTest::newRow("the real user's, effective user another")
+        << other << nobody << other << nobody << 0644u << "it belongs to user 1001, not to you";
+}
+
+// Root can hand files to anyone and read as anyone: the reads as another user run in a copy of this
+// test started through setpriv with that real and effective user.
+void SettingsTest::ownership()
+{
+    QFETCH(uint, fileOwner);
+    QFETCH(uint, folderOwner);
+    QFETCH(uint, realUser);
+    QFETCH(uint, effectiveUser);
+    QFETCH(uint, mode);
+    QFETCH(QString, exposure);
+    if (geteuid() != 0)
+        QSKIP("handing files to other users needs root");
+
+    const QString folder = m_dir->filePath("stopwatch");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/stopwatch.ini";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[database]\nConnectionString=\"Data Source=d;Password=p\"\n");
+    file.close();
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(chown(QFile::encodeName(folder).constData(), folderOwner, folderOwner), 0);
+    QCOMPARE(chown(native.constData(), fileOwner, fileOwner), 0);
+    QCOMPARE(chmod(native.constData(), mode), 0);
+
+    QString value;
+    QString seen;
+    bool ownerOnly = false;
+    if (realUser == 0 && effectiveUser == 0) {
+        const platform::IniValue read = readSetting(path.toStdU16String());
+        QVERIFY(read.problem.empty());
+        value = QString::fromStdU16String(read.value.value_or(u""));
+        ownerOnly = read.ownerOnly;
+        seen = QString::fromStdU16String(read.exposure);
+    } else {
+        const QString reader = m_dir->filePath("reader");
+        QVERIFY(QFile::copy("/proc/self/exe", reader));
+        QVERIFY(QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QProcess process;
+        process.start("setpriv",
+            { QString("--ruid=%1").arg(realUser), QString("--euid=%1").arg(effectiveUser),
+                QString("--regid=%1").arg(effectiveUser), "--clear-groups", "--", reader, "--read-setting", path });
+        QVERIFY2(process.waitForFinished(20000), qPrintable(process.errorString()));
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+            process.readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QString("problem:"));
+        value = lines[1].mid(6);
+        ownerOnly = lines[2] == "ownerOnly:1";
+        seen = lines[3].mid(9);
+    }
+    QCOMPARE(value, QString("Data Source=d;Password=p"));
+    QCOMPARE(seen, exposure);
+    QCOMPARE(ownerOnly, exposure.isEmpty());
+}
+
+namespace {
+
+// The reader of ownership(), in a process of another user: what it read, one field a line.
+[[noreturn]] void readSettingChild(const char* path)
+{
+    const platform::IniValue read = readSetting(QString::fromUtf8(path).toStdU16String());
+    std::printf("problem:%s\nvalue:%s\nownerOnly:%d\nexposure:%s",
+        QString::fromStdU16String(read.problem).toUtf8().constData(),
+        QString::fromStdU16String(read.value.value_or(u"")).toUtf8().constData(), read.ownerOnly ? 1 : 0,
+        QString::fromStdU16String(read.exposure).toUtf8().constData());
+    std::fflush(stdout);
+    // Whose real and effective users differ, the kernel lets no one trace it, and LeakSanitizer's exit
+    // check (which traces) would fail: end without it.
+    ::_exit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--read-setting") == 0)
+        readSettingChild(argv[2]);
+    SettingsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_settings.moc"

@@ -1,14 +1,46 @@
 #include "support/child_processes.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+std::string readCmdline(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// posix_spawn returns once the exec has replaced the child's memory, but the kernel fills in the new
+// command line (and the name the process list shows) a moment later: until then /proc reads it empty.
+// Empty when it shows, else what went wrong. A child that ended is left unreaped, for stopAll.
+std::string waitForCmdline(pid_t pid, const std::string& expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string seen;
+    while ((seen = readCmdline(pid)) != expected) {
+        siginfo_t info {};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return "ended before its command line was filled";
+        if (std::chrono::steady_clock::now() > deadline)
+            return "did not show its command line within 5 s (it reads " + std::to_string(seen.size()) + " bytes)";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return {};
+}
+
+} // namespace
 
 ChildProcesses::~ChildProcesses()
 {
@@ -25,6 +57,8 @@ pid_t ChildProcesses::start(const std::string& program, const std::string& argv0
     if (rc != 0)
         throw std::runtime_error("posix_spawn " + program + " failed: " + std::to_string(rc));
     m_pids.push_back(pid);
+    if (const std::string problem = waitForCmdline(pid, arg0 + '\0' + seconds + '\0'); !problem.empty())
+        throw std::runtime_error("child " + std::to_string(pid) + " (" + program + ") " + problem);
     return pid;
 }
 

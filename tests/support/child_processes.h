@@ -15,7 +15,8 @@ public:
     ChildProcesses& operator=(const ChildProcesses&) = delete;
     ~ChildProcesses();
 
-    // The child's pid; the exec has happened when this returns (posix_spawn waits for it).
+    // The child's pid; when this returns the exec has happened and /proc shows the child's command line
+    // (throws when that takes over 5 s).
     pid_t start(const std::string& program, const std::string& argv0);
     // Kills the child and leaves it unreaped, waiting until the kernel shows it as a zombie.
     void killLeavingZombie(pid_t pid);
