@@ -1,95 +1,79 @@
-#include <QStringList>
-#include <QTest>
+#include <doctest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "launcher/launcher.h"
+#include "platform/utf.h"
+#include "support/doctest_text.h"
 
 namespace {
 
-std::vector<std::u16string> toEntries(const QStringList& list)
+std::vector<std::u16string> crowdWith(const std::u16string& match, int at, int size)
 {
-    std::vector<std::u16string> entries;
-    for (const QString& s : list)
-        entries.push_back(s.toStdU16String());
-    return entries;
-}
-
-QStringList crowdWith(const QString& match, int at, int size)
-{
-    QStringList list;
+    std::vector<std::u16string> list;
     for (int i = 0; i < size; ++i)
-        list << QStringLiteral("proc%1.exe").arg(i);
+        list.push_back(u"proc" + platform::toUtf16(std::to_string(i)) + u".exe");
     if (at >= 0)
-        list[at] = match;
+        list[static_cast<std::size_t>(at)] = match;
     return list;
 }
 
 } // namespace
 
-class TestIsProcessListed : public QObject
+TEST_CASE("IsProcessListed")
 {
-    Q_OBJECT
+    struct Case
+    {
+        std::string_view name;
+        std::u16string process;
+        std::vector<std::u16string> entries;
+        bool listed;
+    };
+    const std::u16string bs5 = u"bs5_.exe";
+    const std::u16string long260 = std::u16string(252, u'n') + bs5;
+    const Case cases[] = {
+        { "same text", bs5, { u"bs5_.exe" }, true },
+        { "entry in capitals", bs5, { u"BS5_.EXE" }, true },
+        { "entry in mixed case", bs5, { u"Bs5_.Exe" }, true },
+        { "name in capitals", u"BS5_.EXE", { u"bs5_.exe" }, true },
+        { "leaf after backslash", bs5, { u"C:\\Games\\bs5_.exe" }, true },
+        { "leaf after colon", bs5, { u"D:bs5_.exe" }, true },
+        { "leaf in capitals", bs5, { u"C:\\GAMES\\BS5_.EXE" }, true },
+        { "only the last separator counts", bs5, { u"C:\\bs5_.exe\\run.exe" }, false },
+        { "forward slash is no separator", bs5, { u"C:/Games/bs5_.exe" }, false },
+        { "forward slash alone", bs5, { u"Games/bs5_.exe" }, false },
+        { "whole name when the leaf differs", u"C:\\Games\\bs5_.exe", { u"c:\\games\\BS5_.EXE" }, true },
+        { "separator in name only", u"C:\\bs5_.exe", { u"bs5_.exe" }, false },
+        { "extension appended", bs5, { u"bs5_.exe.lnk" }, false },
+        { "letter in front", bs5, { u"xbs5_.exe" }, false },
+        { "underscore missing", bs5, { u"bs5.exe" }, false },
+        { "trailing blank", bs5, { u"bs5_.exe " }, false },
+        { "leading blank", bs5, { u" bs5_.exe" }, false },
+        { "entry is a prefix of the name", bs5, { u"bs5_.ex" }, false },
+        { "empty entry", bs5, { u"" }, false },
+        { "empty list", bs5, {}, false },
+        { "match first of many", bs5, crowdWith(u"BS5_.exe", 0, 500), true },
+        { "match in the middle", bs5, crowdWith(u"C:\\bs5_.exe", 250, 500), true },
+        { "match last of many", bs5, crowdWith(u"bs5_.EXE", 499, 500), true },
+        { "no match among many", bs5, crowdWith({}, -1, 500), false },
+        { "several matches", bs5, { u"bs5_.exe", u"a.exe", u"BS5_.EXE", u"b.exe" }, true },
 
-private slots:
-    void matchingRule_data();
-    void matchingRule();
-};
+        { "260 units equal", long260, { std::u16string(252, u'N') + u"BS5_.EXE" }, true },
+        { "260 units against 261", long260, { long260 + u"n" }, false },
+        { "leaf of a 260-unit entry", bs5, { u"C:\\" + std::u16string(249, u'd') + u"\\bs5_.exe" }, true },
 
-void TestIsProcessListed::matchingRule_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<bool>("listed");
-
-    const QString bs5 = QStringLiteral("bs5_.exe");
-    QTest::newRow("same text") << bs5 << QStringList { "bs5_.exe" } << true;
-    QTest::newRow("entry in capitals") << bs5 << QStringList { "BS5_.EXE" } << true;
-    QTest::newRow("entry in mixed case") << bs5 << QStringList { "Bs5_.Exe" } << true;
-    QTest::newRow("name in capitals") << QStringLiteral("BS5_.EXE") << QStringList { "bs5_.exe" } << true;
-    QTest::newRow("leaf after backslash") << bs5 << QStringList { "C:\\Games\\bs5_.exe" } << true;
-    QTest::newRow("leaf after colon") << bs5 << QStringList { "D:bs5_.exe" } << true;
-    QTest::newRow("only the last separator counts") << bs5 << QStringList { "C:\\bs5_.exe\\run.exe" } << false;
-    QTest::newRow("forward slash is no separator") << bs5 << QStringList { "C:/Games/bs5_.exe" } << false;
-    QTest::newRow("forward slash alone") << bs5 << QStringList { "Games/bs5_.exe" } << false;
-    QTest::newRow("whole name when the leaf differs")
-        << QStringLiteral("C:\\Games\\bs5_.exe") << QStringList { "c:\\games\\BS5_.EXE" } << true;
-    QTest::newRow("separator in name only") << QStringLiteral("C:\\bs5_.exe") << QStringList { "bs5_.exe" } << false;
-    QTest::newRow("extension appended") << bs5 << QStringList { "bs5_.exe.lnk" } << false;
-    QTest::newRow("letter in front") << bs5 << QStringList { "xbs5_.exe" } << false;
-    QTest::newRow("underscore missing") << bs5 << QStringList { "bs5.exe" } << false;
-    QTest::newRow("trailing blank") << bs5 << QStringList { "bs5_.exe " } << false;
-    QTest::newRow("leading blank") << bs5 << QStringList { " bs5_.exe" } << false;
-    QTest::newRow("entry is a prefix of the name") << bs5 << QStringList { "bs5_.ex" } << false;
-    QTest::newRow("empty entry") << bs5 << QStringList { "" } << false;
-    QTest::newRow("empty list") << bs5 << QStringList {} << false;
-    QTest::newRow("match first of many") << bs5 << crowdWith("BS5_.exe", 0, 500) << true;
-    QTest::newRow("match in the middle") << bs5 << crowdWith("C:\\bs5_.exe", 250, 500) << true;
-    QTest::newRow("match last of many") << bs5 << crowdWith("bs5_.EXE", 499, 500) << true;
-    QTest::newRow("no match among many") << bs5 << crowdWith({}, -1, 500) << false;
-    QTest::newRow("several matches") << bs5 << QStringList { "bs5_.exe", "a.exe", "BS5_.EXE", "b.exe" } << true;
-
-    const QString long260 = QString(252, QLatin1Char('n')) + bs5;
-    QTest::newRow("260 units equal") << long260 << QStringList { long260.toUpper() } << true;
-    QTest::newRow("260 units against 261") << long260 << QStringList { long260 + "n" } << false;
-    QTest::newRow("leaf of a 260-unit entry")
-        << bs5 << QStringList { "C:\\" + QString(249, 'd') + "\\bs5_.exe" } << true;
-
-    // Only a to z fold: neither Unicode case mapping nor a bit trick that also pairs other code units.
-    QTest::newRow("non-ASCII letter differs by case") << QStringLiteral("É.exe") << QStringList { "é.exe" } << false;
-    QTest::newRow("non-ASCII letter equal, ASCII folded") << QStringLiteral("é.exe") << QStringList { "é.EXE" } << true;
-    QTest::newRow("long s is not s") << bs5 << QStringList { QStringLiteral("bſ5_.exe") } << false;
-    QTest::newRow("backtick is not at sign") << QStringLiteral("@.exe") << QStringList { "`.exe" } << false;
-    QTest::newRow("DEL is not underscore") << bs5 << QStringList { QStringLiteral("bs5\x7f.exe") } << false;
-    QTest::newRow("brace is not bracket") << QStringLiteral("[.exe") << QStringList { "{.exe" } << false;
+        // Only a to z fold: neither Unicode case mapping nor a bit trick that also pairs other code units.
+        { "non-ASCII letter differs by case", u"\u00c9.exe", { u"\u00e9.exe" }, false },
+        { "non-ASCII letter equal, ASCII folded", u"\u00e9.exe", { u"\u00e9.EXE" }, true },
+        { "long s is not s", bs5, { u"b\u017f5_.exe" }, false },
+        { "backtick is not at sign", u"@.exe", { u"`.exe" }, false },
+        { "DEL is not underscore", bs5, { u"bs5\x7f.exe" }, false },
+        { "brace is not bracket", u"[.exe", { u"{.exe" }, false },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(launcher::IsProcessListed(c.process, c.entries) == c.listed);
+    }
 }
-
-void TestIsProcessListed::matchingRule()
-{
-    QFETCH(QString, name);
-    QFETCH(QStringList, entries);
-    QFETCH(bool, listed);
-
-    QCOMPARE(launcher::IsProcessListed(name.toStdU16String(), toEntries(entries)), listed);
-}
-
-QTEST_APPLESS_MAIN(TestIsProcessListed)
-#include "tst_is_process_listed.moc"

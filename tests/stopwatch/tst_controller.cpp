@@ -1,15 +1,38 @@
-#include <QTest>
+#include <doctest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fake_surface.h"
+#include "platform/utf.h"
 #include "stopwatch/controller.h"
 #include "stopwatch/reading.h"
+#include "support/doctest_text.h"
+
+namespace doctest {
+
+// The texts L1 showed, in failure reports.
+template <> struct StringMaker<std::vector<std::u16string>>
+{
+    static String convert(const std::vector<std::u16string>& texts)
+    {
+        std::string shown = "{";
+        for (const std::u16string& text : texts)
+            shown += (shown.size() > 1 ? ", u\"" : " u\"") + platform::toUtf8(text) + "\"";
+        return String((shown + " }").c_str());
+    }
+};
+
+} // namespace doctest
 
 namespace {
 
 using namespace stopwatch;
+using namespace std::string_literals;
 
 // The controller over a fake window whose clock the test moves. Timer1 ticks every ms while on,
 // Timer2 every 400 ms counted from when it went on, as the toolkit's timers do.
@@ -28,24 +51,31 @@ struct Watch
                 blink(state, ui);
         }
     }
+    // A disabled button takes no click.
     void click(char button)
     {
+        INFO("a click on B", std::string_view(&button, 1));
         switch (button) {
         case '1':
-            QVERIFY(ui.b1On);
-            run(state, ui);
+            CHECK(ui.b1On);
+            if (ui.b1On)
+                run(state, ui);
             break;
         case '2':
-            QVERIFY(ui.b2On);
-            pauseOrContinue(state, ui);
+            CHECK(ui.b2On);
+            if (ui.b2On)
+                pauseOrContinue(state, ui);
             break;
         case '3':
-            QVERIFY(ui.b3On);
-            endOrClear(state, ui);
+            CHECK(ui.b3On);
+            if (ui.b3On)
+                endOrClear(state, ui);
             break;
+        default:
+            FAIL_CHECK("no such button");
         }
     }
-    QString reading() const { return QString::fromStdU16String(ui.label); }
+    const std::u16string& reading() const { return ui.label; }
 };
 
 struct Row
@@ -75,200 +105,152 @@ const Row kStates[] = {
     { "S10", true, true, kContinue, true, kEnd, false, true, clBlue, kPausedTitle },
 };
 
-QString stateOf(const FakeSurface& ui)
+bool contains(const std::vector<std::u16string>& texts, const std::u16string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::string stateOf(const FakeSurface& ui)
 {
     for (const Row& row : kStates)
         if (ui.b1On == row.b1 && ui.b2On == row.b2 && ui.b2 == row.b2Caption && ui.b3On == row.b3
             && ui.b3 == row.b3Caption && ui.timer1 == row.timer1 && ui.timer2 == row.timer2 && ui.color == row.color
             && ui.title == row.title)
-            return QString::fromLatin1(row.name);
-    return QStringLiteral("no state");
+            return row.name;
+    return "no state";
 }
+
+// What L1 shows in a state.
+enum class Display { empty, running, blinking, steady, zero };
 
 } // namespace
 
-class ControllerTest : public QObject
+TEST_CASE("each state's row and where each enabled button leads")
 {
-    Q_OBJECT
-
-private slots:
-    void transitions_data();
-    void transitions();
-    void pausedTimeIsLeftOut_data();
-    void pausedTimeIsLeftOut();
-    void continueWithoutRunCountsFromTickZero();
-    void blinkAlternatesEvery400ms();
-    void blinkCountCarriesOverAndWraps();
-    void endRestoresSavedReadingInBlankPhase_data();
-    void endRestoresSavedReadingInBlankPhase();
-    void clearShowsZeroAndLeavesOnlyRun();
-    void blinkNeverWritesOverRunningReading_data();
-    void blinkNeverWritesOverRunningReading();
-};
-
-void ControllerTest::transitions_data()
-{
-    QTest::addColumn<QString>("path");    // shortest clicks from Start
-    QTest::addColumn<QString>("display"); // what L1 shows there
-    QTest::addColumn<QString>("onB1");    // state after a click, "-" for a disabled button
-    QTest::addColumn<QString>("onB2");
-    QTest::addColumn<QString>("onB3");
-
-    QTest::newRow("S1 Start") << ""
-                              << "empty"
-                              << "S6"
-                              << "S7"
-                              << "S4";
-    QTest::newRow("S2 Running") << "122"
-                                << "running"
-                                << "-"
-                                << "S3"
-                                << "S4";
-    QTest::newRow("S3 Paused") << "12"
-                               << "blinking"
-                               << "-"
-                               << "S2"
-                               << "S4";
-    QTest::newRow("S4 Ended") << "3"
-                              << "steady"
-                              << "S2"
-                              << "-"
-                              << "S5";
-    QTest::newRow("S5 Cleared") << "33"
-                                << "zero"
-                                << "S2"
-                                << "-"
-                                << "-";
-    QTest::newRow("S6 Running (first)") << "1"
-                                        << "running"
-                                        << "-"
-                                        << "S3"
-                                        << "S4";
-    QTest::newRow("S7 Paused (early)") << "2"
-                                       << "empty"
-                                       << "S8"
-                                       << "S9"
-                                       << "S4";
-    QTest::newRow("S8 Running (early, blink on)") << "21"
-                                                  << "running"
-                                                  << "-"
-                                                  << "S3"
-                                                  << "S4";
-    QTest::newRow("S9 Running (early, run enabled)") << "22"
-                                                     << "running"
-                                                     << "S2"
-                                                     << "S10"
-                                                     << "S4";
-    QTest::newRow("S10 Paused (early, run enabled)") << "222"
-                                                     << "blinking"
-                                                     << "S8"
-                                                     << "S9"
-                                                     << "S4";
-}
-
-void ControllerTest::transitions()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, display);
-    QFETCH(QString, onB1);
-    QFETCH(QString, onB2);
-    QFETCH(QString, onB3);
-
-    auto reach = [&path](Watch& w) {
-        w.ui.ticks = 1000000;
-        w.advance(1300); // Timer2 ticks from the window's opening
-        for (QChar c : path) {
-            w.click(c.toLatin1());
-            w.advance(2300);
-        }
+    struct Case
+    {
+        std::string_view state;
+        std::string_view name;
+        std::string_view path; // shortest clicks from Start
+        Display display;
+        std::string_view onB1; // state after a click, "-" for a disabled button
+        std::string_view onB2;
+        std::string_view onB3;
     };
+    const Case cases[] = {
+        { "S1", "Start", "", Display::empty, "S6", "S7", "S4" },
+        { "S2", "Running", "122", Display::running, "-", "S3", "S4" },
+        { "S3", "Paused", "12", Display::blinking, "-", "S2", "S4" },
+        { "S4", "Ended", "3", Display::steady, "S2", "-", "S5" },
+        { "S5", "Cleared", "33", Display::zero, "S2", "-", "-" },
+        { "S6", "Running (first)", "1", Display::running, "-", "S3", "S4" },
+        { "S7", "Paused (early)", "2", Display::empty, "S8", "S9", "S4" },
+        { "S8", "Running (early, blink on)", "21", Display::running, "-", "S3", "S4" },
+        { "S9", "Running (early, run enabled)", "22", Display::running, "S2", "S10", "S4" },
+        { "S10", "Paused (early, run enabled)", "222", Display::blinking, "S8", "S9", "S4" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.state);
+        CAPTURE(c.name);
+        auto reach = [&c](Watch& w) {
+            w.ui.ticks = 1000000;
+            w.advance(1300); // Timer2 ticks from the window's opening
+            for (const char click : c.path) {
+                w.click(click);
+                w.advance(2300);
+            }
+        };
 
-    Watch w;
-    reach(w);
-    const QString here = QString::fromLatin1(QTest::currentDataTag()).section(' ', 0, 0);
-    QCOMPARE(stateOf(w.ui), here);
+        Watch w;
+        reach(w);
+        CHECK(stateOf(w.ui) == c.state);
 
-    // What L1 shows, over a whole blink period so both phases are seen.
-    QStringList seen;
-    for (int i = 0; i < 8; ++i) {
-        w.advance(100);
-        if (!seen.contains(w.reading()))
-            seen << w.reading();
-    }
-    if (display == "empty") {
-        QCOMPARE(seen, QStringList { QString() });
-    } else if (display == "running") {
-        QVERIFY2(!seen.contains(QString()), "the running reading was blanked");
-        QCOMPARE(w.reading(), QString::fromStdU16String(FormatReading(w.state.Elapsed)));
-    } else if (display == "blinking") {
-        QVERIFY(!w.state.SavedReading.empty());
-        seen.sort();
-        QCOMPARE(seen, (QStringList { QString(), QString::fromStdU16String(w.state.SavedReading) }));
-    } else if (display == "steady") {
-        QCOMPARE(seen.size(), 1);
-    } else {
-        QCOMPARE(seen, QStringList { QStringLiteral("00:00:00") });
-    }
+        // What L1 shows, over a whole blink period so both phases are seen.
+        std::vector<std::u16string> seen;
+        for (int i = 0; i < 8; ++i) {
+            w.advance(100);
+            if (!contains(seen, w.reading()))
+                seen.push_back(w.reading());
+        }
+        switch (c.display) {
+        case Display::empty:
+            CHECK(seen == std::vector<std::u16string> { u"" });
+            break;
+        case Display::running:
+            CHECK_FALSE_MESSAGE(contains(seen, u""), "the running reading was blanked");
+            CHECK(w.reading() == FormatReading(w.state.Elapsed));
+            break;
+        case Display::blinking:
+            CHECK_FALSE(w.state.SavedReading.empty());
+            std::sort(seen.begin(), seen.end());
+            CHECK(seen == std::vector<std::u16string> { u"", w.state.SavedReading });
+            break;
+        case Display::steady:
+            CHECK(seen.size() == 1);
+            break;
+        case Display::zero:
+            CHECK(seen == std::vector<std::u16string> { u"00:00:00" });
+            break;
+        }
 
-    const QString expected[] = { onB1, onB2, onB3 };
-    const bool enabled[] = { w.ui.b1On, w.ui.b2On, w.ui.b3On };
-    for (int b = 0; b < 3; ++b) {
-        QCOMPARE(enabled[b], expected[b] != "-");
-        if (!enabled[b])
-            continue;
-        Watch next;
-        reach(next);
-        next.click(static_cast<char>('1' + b));
-        QVERIFY2(stateOf(next.ui) == expected[b],
-            qPrintable(QStringLiteral("B%1 from %2 gave %3").arg(b + 1).arg(here, stateOf(next.ui))));
+        const std::string_view expected[] = { c.onB1, c.onB2, c.onB3 };
+        const bool enabled[] = { w.ui.b1On, w.ui.b2On, w.ui.b3On };
+        for (int b = 0; b < 3; ++b) {
+            const int button = b + 1;
+            CAPTURE(button);
+            CHECK(enabled[b] == (expected[b] != "-"));
+            if (!enabled[b])
+                continue;
+            Watch next;
+            reach(next);
+            next.click(static_cast<char>('1' + b));
+            CHECK_MESSAGE(stateOf(next.ui) == expected[b], "B", button, " from ", c.state, " gave ", stateOf(next.ui));
+        }
     }
 }
 
-void ControllerTest::pausedTimeIsLeftOut_data()
+TEST_CASE("paused time is left out")
 {
-    QTest::addColumn<uint>("startTicks");
-    QTest::addColumn<QList<int>>("phases"); // run, pause, run, pause, ... in ms
-    QTest::addColumn<QString>("reading");
-    QTest::addColumn<int>("elapsed");
-
-    QTest::newRow("pause after 5.5 s for 10 s") << 50000u << QList<int> { 5500, 10000, 2000 } << "00:00:07" << 7500;
-    QTest::newRow("several pauses") << 50000u << QList<int> { 3000, 5000, 4000, 7000, 2500, 60000, 700 } << "00:00:10"
-                                    << 10200;
-    QTest::newRow("pause across the tick count's wrap")
-        << (0xFFFFFFFFu - 3000u) << QList<int> { 2000, 10000, 1500 } << "00:00:03" << 3500;
-    QTest::newRow("run across the wrap") << (0xFFFFFFFFu - 500u) << QList<int> { 64000 } << "00:01:04" << 64000;
-}
-
-void ControllerTest::pausedTimeIsLeftOut()
-{
-    QFETCH(uint, startTicks);
-    QFETCH(QList<int>, phases);
-    QFETCH(QString, reading);
-    QFETCH(int, elapsed);
-
-    Watch w;
-    w.ui.ticks = startTicks;
-    w.click('1');
-    for (qsizetype i = 0; i < phases.size(); ++i) {
-        w.advance(static_cast<std::uint32_t>(phases[i]));
-        if (i + 1 < phases.size())
-            w.click('2');
+    struct Case
+    {
+        std::string_view name;
+        std::uint32_t startTicks;
+        std::vector<std::uint32_t> phases; // run, pause, run, pause, ... in ms
+        std::u16string reading;
+        std::int32_t elapsed;
+    };
+    const Case cases[] = {
+        { "pause after 5.5 s for 10 s", 50000u, { 5500, 10000, 2000 }, u"00:00:07", 7500 },
+        { "several pauses", 50000u, { 3000, 5000, 4000, 7000, 2500, 60000, 700 }, u"00:00:10", 10200 },
+        { "pause across the tick count's wrap", 0xFFFFFFFFu - 3000u, { 2000, 10000, 1500 }, u"00:00:03", 3500 },
+        { "run across the wrap", 0xFFFFFFFFu - 500u, { 64000 }, u"00:01:04", 64000 },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        Watch w;
+        w.ui.ticks = c.startTicks;
+        w.click('1');
+        for (std::size_t i = 0; i < c.phases.size(); ++i) {
+            w.advance(c.phases[i]);
+            if (i + 1 < c.phases.size())
+                w.click('2');
+        }
+        CHECK(w.reading() == c.reading);
+        CHECK(w.state.Elapsed == c.elapsed);
     }
-    QCOMPARE(w.reading(), reading);
-    QCOMPARE(w.state.Elapsed, elapsed);
 }
 
-void ControllerTest::continueWithoutRunCountsFromTickZero()
+TEST_CASE("continue without a run counts from tick zero")
 {
     Watch w;
     w.ui.ticks = 100000;
     w.click('2'); // S7: nothing was running
     w.advance(5000);
-    w.click('2');                       // S9
-    QCOMPARE(w.state.StartTick, 5000u); // 105000 + 0 - 100000
+    w.click('2');                      // S9
+    CHECK(w.state.StartTick == 5000u); // 105000 + 0 - 100000
     w.advance(1000);
-    QCOMPARE(w.state.Elapsed, 101000);
-    QCOMPARE(w.reading(), QStringLiteral("00:01:41"));
+    CHECK(w.state.Elapsed == 101000);
+    CHECK(w.reading() == u"00:01:41"s);
 
     // When the tick count less the pause is 2^31 ms or more, the fields read negative.
     Watch late;
@@ -277,35 +259,36 @@ void ControllerTest::continueWithoutRunCountsFromTickZero()
     late.advance(5000);
     late.click('2');
     late.advance(1000);
-    QCOMPARE(late.state.Elapsed, std::numeric_limits<std::int32_t>::min() + 6000);
-    QCOMPARE(late.reading(), QStringLiteral("-56:-31:-17"));
+    CHECK(late.state.Elapsed == std::numeric_limits<std::int32_t>::min() + 6000);
+    CHECK(late.reading() == u"-56:-31:-17"s);
 }
 
-void ControllerTest::blinkAlternatesEvery400ms()
+TEST_CASE("the blink alternates every 400 ms")
 {
     Watch w;
     w.ui.ticks = 7;
     w.click('1');
     w.advance(5000);
     w.click('2');
-    QCOMPARE(w.state.SavedReading, std::u16string(u"00:00:05"));
-    QCOMPARE(w.ui.color, clBlue);
-    QCOMPARE(w.ui.title, std::u16string(kPausedTitle));
+    CHECK(w.state.SavedReading == u"00:00:05"s);
+    CHECK(w.ui.color == clBlue);
+    CHECK(w.ui.title == std::u16string(kPausedTitle));
 
     // Sample in the middle of each 400 ms phase: hidden and shown in turn.
     w.advance(200);
-    const QString first = w.reading();
+    const std::u16string first = w.reading();
     for (int i = 0; i < 10; ++i) {
+        CAPTURE(i);
         w.advance(400);
-        const QString next = w.reading();
-        QVERIFY(next != first || i % 2 == 1);
-        QCOMPARE(next.isEmpty(), (i % 2 == 0) != first.isEmpty());
-        if (!next.isEmpty())
-            QCOMPARE(next, QStringLiteral("00:00:05"));
+        const std::u16string next = w.reading();
+        CHECK((next != first || i % 2 == 1));
+        CHECK(next.empty() == ((i % 2 == 0) != first.empty()));
+        if (!next.empty())
+            CHECK(next == u"00:00:05"s);
     }
 }
 
-void ControllerTest::blinkCountCarriesOverAndWraps()
+TEST_CASE("the blink count carries over and wraps")
 {
     StopwatchState state;
     FakeSurface ui;
@@ -313,17 +296,17 @@ void ControllerTest::blinkCountCarriesOverAndWraps()
     state.SavedReading = u"00:00:09";
     state.BlinkCount = 253;
     blink(state, ui);
-    QCOMPARE(state.BlinkCount, 254);
-    QCOMPARE(ui.label, std::u16string(u"00:00:09"));
+    CHECK(state.BlinkCount == 254);
+    CHECK(ui.label == u"00:00:09"s);
     blink(state, ui);
-    QCOMPARE(state.BlinkCount, 255);
-    QCOMPARE(ui.label, std::u16string());
+    CHECK(state.BlinkCount == 255);
+    CHECK(ui.label == u""s);
     blink(state, ui);
-    QCOMPARE(state.BlinkCount, 0); // 256 wraps to 0: even, so the turn goes on unbroken
-    QCOMPARE(ui.label, std::u16string(u"00:00:09"));
+    CHECK(state.BlinkCount == 0); // 256 wraps to 0: even, so the turn goes on unbroken
+    CHECK(ui.label == u"00:00:09"s);
     blink(state, ui);
-    QCOMPARE(state.BlinkCount, 1);
-    QCOMPARE(ui.label, std::u16string());
+    CHECK(state.BlinkCount == 1);
+    CHECK(ui.label == u""s);
 
     // Between pauses the count is not reset: the next pause's first tick follows on from it.
     Watch w;
@@ -334,37 +317,41 @@ void ControllerTest::blinkCountCarriesOverAndWraps()
     const int before = w.state.BlinkCount;
     w.click('2');
     w.advance(5000);
-    QCOMPARE(w.state.BlinkCount, before);
+    CHECK(w.state.BlinkCount == before);
     w.click('2');
     w.advance(400);
-    QCOMPARE(w.state.BlinkCount, before + 1);
+    CHECK(w.state.BlinkCount == before + 1);
 }
 
-void ControllerTest::endRestoresSavedReadingInBlankPhase_data()
+TEST_CASE("end restores the saved reading in the blank phase")
 {
-    QTest::addColumn<int>("pausedFor");
-    QTest::newRow("blank phase") << 500; // one blink tick: odd count, hidden
-    QTest::newRow("shown phase") << 900; // two ticks: even, shown
+    struct Case
+    {
+        std::string_view name;
+        std::uint32_t pausedFor;
+    };
+    const Case cases[] = {
+        { "blank phase", 500 }, // one blink tick: odd count, hidden
+        { "shown phase", 900 }, // two ticks: even, shown
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        Watch w;
+        w.state.BlinkCount = 0;
+        w.click('1');
+        w.advance(4200);
+        w.click('2');
+        w.advance(c.pausedFor);
+        w.click('3');
+        CHECK(w.reading() == u"00:00:04"s);
+        CHECK(w.ui.color == clRed);
+        CHECK(stateOf(w.ui) == "S4");
+        w.advance(3000);
+        CHECK(w.reading() == u"00:00:04"s); // steady: both timers are off
+    }
 }
 
-void ControllerTest::endRestoresSavedReadingInBlankPhase()
-{
-    QFETCH(int, pausedFor);
-    Watch w;
-    w.state.BlinkCount = 0;
-    w.click('1');
-    w.advance(4200);
-    w.click('2');
-    w.advance(static_cast<std::uint32_t>(pausedFor));
-    w.click('3');
-    QCOMPARE(w.reading(), QStringLiteral("00:00:04"));
-    QCOMPARE(w.ui.color, clRed);
-    QCOMPARE(stateOf(w.ui), QStringLiteral("S4"));
-    w.advance(3000);
-    QCOMPARE(w.reading(), QStringLiteral("00:00:04")); // steady: both timers are off
-}
-
-void ControllerTest::clearShowsZeroAndLeavesOnlyRun()
+TEST_CASE("clear shows zero and leaves only run")
 {
     Watch w;
     w.click('1');
@@ -372,12 +359,14 @@ void ControllerTest::clearShowsZeroAndLeavesOnlyRun()
     w.click('3');
     const StopwatchState before = w.state;
     w.click('3');
-    QCOMPARE(w.reading(), QStringLiteral("00:00:00"));
-    QCOMPARE(w.ui.color, clBlue);
-    QCOMPARE(w.ui.b3, std::u16string(kEnd));
-    QVERIFY(w.ui.b1On && !w.ui.b2On && !w.ui.b3On);
-    QCOMPARE(w.state.StartTick, before.StartTick);
-    QCOMPARE(w.state.SavedReading, before.SavedReading);
+    CHECK(w.reading() == u"00:00:00"s);
+    CHECK(w.ui.color == clBlue);
+    CHECK(w.ui.b3 == std::u16string(kEnd));
+    CHECK(w.ui.b1On);
+    CHECK_FALSE(w.ui.b2On);
+    CHECK_FALSE(w.ui.b3On);
+    CHECK(w.state.StartTick == before.StartTick);
+    CHECK(w.state.SavedReading == before.SavedReading);
 
     // Run straight after an end starts again from zero.
     Watch again;
@@ -387,40 +376,41 @@ void ControllerTest::clearShowsZeroAndLeavesOnlyRun()
     again.advance(1000);
     again.click('1');
     again.advance(10);
-    QCOMPARE(again.reading(), QStringLiteral("00:00:00"));
-    QCOMPARE(stateOf(again.ui), QStringLiteral("S2"));
+    CHECK(again.reading() == u"00:00:00"s);
+    CHECK(stateOf(again.ui) == "S2");
 }
 
-void ControllerTest::blinkNeverWritesOverRunningReading_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::newRow("first run (S6)") << "1";
-    QTest::newRow("run while blinking (S8)") << "21";
-}
-
-void ControllerTest::blinkNeverWritesOverRunningReading()
+TEST_CASE("the blink never writes over a running reading")
 {
     // Both timers run here. A pause right after a Timer2 tick must still save the running reading.
-    QFETCH(QString, path);
-    Watch w;
-    w.ui.ticks = 1000;
-    w.state.SavedReading = u"99:99:99"; // an old pause's text must not come back either
-    for (QChar c : path) {
-        w.click(c.toLatin1());
-        if (c == '2')
-            w.advance(300);
+    struct Case
+    {
+        std::string_view name;
+        std::string_view path;
+    };
+    const Case cases[] = {
+        { "first run (S6)", "1" },
+        { "run while blinking (S8)", "21" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        Watch w;
+        w.ui.ticks = 1000;
+        w.state.SavedReading = u"99:99:99"; // an old pause's text must not come back either
+        for (const char click : c.path) {
+            w.click(click);
+            if (click == '2')
+                w.advance(300);
+        }
+        // Move to just after a Timer2 tick, where the unmended blink would have left its text in L1.
+        w.advance(3000);
+        while ((w.ui.ticks - w.ui.timer2Since) % 400 != 0)
+            w.advance(1);
+        const std::u16string running = FormatReading(w.state.Elapsed);
+        CHECK(w.reading() == running);
+        w.click('2');
+        CHECK(w.state.SavedReading == running);
+        w.click('3');
+        CHECK(w.reading() == running);
     }
-    // Move to just after a Timer2 tick, where the unmended blink would have left its text in L1.
-    w.advance(3000);
-    while ((w.ui.ticks - w.ui.timer2Since) % 400 != 0)
-        w.advance(1);
-    const QString running = QString::fromStdU16String(FormatReading(w.state.Elapsed));
-    QCOMPARE(w.reading(), running);
-    w.click('2');
-    QCOMPARE(QString::fromStdU16String(w.state.SavedReading), running);
-    w.click('3');
-    QCOMPARE(w.reading(), running);
 }
-
-QTEST_APPLESS_MAIN(ControllerTest)
-#include "tst_controller.moc"
