@@ -1,6 +1,7 @@
 #include <doctest.h>
 
 #include <string>
+#include <string_view>
 
 #include "support/doctest_text.h"
 #include "toolkit/connection_string.h"
@@ -9,7 +10,7 @@ TEST_CASE("UserIdFromConnectionString")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         std::u16string connectionString;
         std::u16string expected;
     };
@@ -37,7 +38,7 @@ TEST_CASE("parseConnectionString")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         std::u16string connectionString;
         std::u16string dataSource;
         std::u16string password;
@@ -73,7 +74,7 @@ TEST_CASE("choosePassword")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         std::u16string typed;
         std::u16string settingPassword;
         std::u16string file;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -20,7 +21,7 @@ TEST_CASE("titleFromProgramPath")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         std::u16string path;
         std::u16string title;
     };
@@ -45,7 +46,7 @@ TEST_CASE("messageWithPeriod")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         std::u16string message;
         std::u16string shown;
     };
@@ -106,7 +107,7 @@ TEST_CASE("a design that names what the form class lacks fails the start")
     registerProbe();
     struct Case
     {
-        const char* name;
+        std::string_view name;
         FormDesign design;
         std::u16string message;
     };
@@ -210,7 +211,7 @@ TEST_CASE("a handler's failure is reported and the loop goes on")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         int kind;
         std::u16string shown; // empty: no box at all
     };

@@ -277,4 +277,4 @@ void SqliteTest::silentServerTimesOut()
 }
 
 QTEST_APPLESS_MAIN(SqliteTest)
-#include "test_sqlite.moc"
+#include "tst_sqlite.moc"

@@ -151,4 +151,4 @@ void EmbeddedTest::leavesExistingOnesAlone()
 }
 
 QTEST_APPLESS_MAIN(EmbeddedTest)
-#include "test_embedded.moc"
+#include "tst_embedded.moc"

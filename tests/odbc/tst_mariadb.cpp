@@ -204,4 +204,4 @@ void MariadbTest::cleanupTestCase()
 }
 
 QTEST_APPLESS_MAIN(MariadbTest)
-#include "test_mariadb.moc"
+#include "tst_mariadb.moc"

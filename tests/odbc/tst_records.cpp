@@ -87,4 +87,4 @@ void RecordsTest::refusesWhatIsNotAReading()
 }
 
 QTEST_APPLESS_MAIN(RecordsTest)
-#include "test_records.moc"
+#include "tst_records.moc"

@@ -354,4 +354,4 @@ int main(int argc, char** argv)
     SettingsTest test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "test_settings.moc"
+#include "tst_settings.moc"
