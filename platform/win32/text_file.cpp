@@ -19,12 +19,74 @@ constexpr DWORD kMarkerWindow = 128;
 constexpr char kEndOfFileMarker = 0x1A;
 // Readers are welcome; a second writer (another save) is kept out from the open to the close.
 constexpr DWORD kShareMode = FILE_SHARE_READ;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The system's own limit of links followed in one lookup.
+constexpr int kMaxLinks = 63;
+// Rounds of create or open when the file goes away in between (a failed first save removes its file).
+constexpr int kOpenAttempts = 4;
+
+// The reparse data of a symbolic link or a junction (REPARSE_DATA_BUFFER of the driver kit).
+struct LinkReparseData
+{
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+};
+constexpr ULONG kRelativeSymbolicLink = 1; // SYMLINK_FLAG_RELATIVE
+
+// A link's substitute name as a path: "\??\C:\x" is "C:\x", "\??\UNC\server\x" is "\\server\x",
+// any other "\??\" name (a volume's) keeps to the long-path namespace.
+std::wstring fromSubstituteName(std::wstring name)
+{
+    if (!name.starts_with(LR"(\??\)"))
+        return name;
+    if (name.starts_with(LR"(\??\UNC\)"))
+        return LR"(\\)" + name.substr(8);
+    if (name.size() >= 6 && name[5] == L':')
+        return name.substr(4);
+    return LR"(\\?\)" + name.substr(4);
+}
+
+BOOL readLinkTarget(HANDLE link, std::wstring& target)
+{
+    std::string buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
+    DWORD got = 0;
+    if (!DeviceIoControl(
+            link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)
+        || got < sizeof(LinkReparseData))
+        return FALSE;
+    LinkReparseData data {};
+    std::copy_n(buffer.data(), sizeof data, reinterpret_cast<char*>(&data));
+    std::size_t names = sizeof data;
+    ULONG flags = 0;
+    if (data.tag == IO_REPARSE_TAG_SYMLINK) {
+        std::copy_n(buffer.data() + names, sizeof flags, reinterpret_cast<char*>(&flags));
+        names += sizeof flags;
+    } else if (data.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+        SetLastError(ERROR_NOT_A_REPARSE_POINT);
+        return FALSE;
+    }
+    const std::size_t start = names + data.substituteOffset;
+    if (data.substituteLength == 0 || start + data.substituteLength > got) {
+        SetLastError(ERROR_INVALID_REPARSE_DATA);
+        return FALSE;
+    }
+    std::wstring name(data.substituteLength / sizeof(wchar_t), L'\0');
+    std::copy_n(buffer.data() + start, data.substituteLength, reinterpret_cast<char*>(name.data()));
+    target = (flags & kRelativeSymbolicLink) != 0 ? name : fromSubstituteName(std::move(name));
+    return TRUE;
+}
 
 const win32::FileCalls kSystemCalls {
     [](const wchar_t* path) { return GetFileAttributesW(path); },
     [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
         return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
     },
+    [](HANDLE file, BY_HANDLE_FILE_INFORMATION* information) { return GetFileInformationByHandle(file, information); },
     [](HANDLE file, DWORD* tag) {
         FILE_ATTRIBUTE_TAG_INFO info {};
         if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &info, sizeof info))
@@ -32,7 +94,7 @@ const win32::FileCalls kSystemCalls {
         *tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? info.ReparseTag : 0;
         return TRUE;
     },
-    [](HANDLE file, BY_HANDLE_FILE_INFORMATION* information) { return GetFileInformationByHandle(file, information); },
+    readLinkTarget,
     win32::ownerOfHandle,
     win32::ownerOfPath,
     [](HANDLE file, const void* data, DWORD size, DWORD* written) {
@@ -80,12 +142,47 @@ std::wstring folderOf(const std::wstring& path)
     return path.substr(0, last);
 }
 
-void closeIfOpen(HANDLE& handle)
+bool isAbsolute(const std::wstring& path)
 {
-    if (handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
+    return path.starts_with(L'\\') || path.starts_with(L'/') || (path.size() >= 2 && path[1] == L':');
 }
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+        && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle)
+        : m_handle(handle)
+    {
+    }
+    ~Handle()
+    {
+        if (valid())
+            CloseHandle(m_handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
+// Where a path leads through the links of its last part.
+struct Target
+{
+    IoResult result;
+    bool absent = false; // the path itself names nothing (a link to nothing is not absent)
+    std::wstring path;   // a regular file's, reached without a link
+    BY_HANDLE_FILE_INFORMATION information {};
+    bool reparsed = false; // a reparse point that is no link (a cloud file): its filter must see the open
+};
 
 } // namespace
 
@@ -111,19 +208,11 @@ struct TextFile::State
     }
     ~State() { release(); }
 
-    // What the entry at the path is, found before anything of it is opened for writing.
-    struct Entry
-    {
-        DWORD attributes = INVALID_FILE_ATTRIBUTES;
-        // A symbolic link or junction the save may follow, held open (without delete sharing, so
-        // it stays in place) until its target is open.
-        HANDLE link = INVALID_HANDLE_VALUE;
-        ~Entry() { closeIfOpen(link); }
-    };
-    IoResult inspect(Entry& entry) const;
-    bool mayFollow(HANDLE link) const;
+    Target resolve() const;
+    bool mayFollow(HANDLE link, const std::wstring& folder) const;
+    IoResult open(bool createFirst);
     IoResult openExisting();
-    IoResult attach(HANDLE handle, bool followed);
+    IoResult attach(HANDLE handle, const Target* target);
     IoResult applyMarkerRule();
     // Undoes what the failed step left (the line, or the whole file a first save made), releases
     // the file and returns error.
@@ -135,6 +224,7 @@ struct TextFile::State
     std::string codePage;
     bool prepared = false;
     bool created = false;
+    bool vanished = false; // removed before it could be held
     HANDLE file = INVALID_HANDLE_VALUE;
     LONGLONG lineStart = -1; // the file's length before the line was written
 };
@@ -160,9 +250,23 @@ IoResult TextFile::prepare(std::u16string_view path)
     return {};
 }
 
-// A link that the Linux rule for links in shared folders would follow: one that belongs to the user
-// running the program, or to the owner of the folder that holds it (who could have put any file there).
-bool TextFile::State::mayFollow(HANDLE link) const
+bool TextFile::exists() const
+{
+    const State& s = *m_state;
+    if (!s.prepared)
+        return false;
+    // Through every link, looking at attributes alone.
+    const Handle target(
+        s.calls.createFile(s.path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    BY_HANDLE_FILE_INFORMATION information {};
+    return target.valid() && s.calls.getFileInformation(target.get(), &information)
+        && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The Linux kernel's rule for links in shared folders, applied to every folder: a link is followed
+// when it belongs to the user running the program or to the owner of the folder that holds it.
+// Anyone else who may write the folder could aim it at any file the user may write.
+bool TextFile::State::mayFollow(HANDLE link, const std::wstring& folder) const
 {
     std::wstring owner;
     if (calls.ownerOfHandle(link, owner) != ERROR_SUCCESS)
@@ -170,64 +274,56 @@ bool TextFile::State::mayFollow(HANDLE link) const
     if (owner == win32::currentUserSid())
         return true;
     std::wstring folderOwner;
-    return calls.ownerOfPath(folderOf(path).c_str(), folderOwner) == ERROR_SUCCESS && owner == folderOwner;
+    return calls.ownerOfPath(folder.c_str(), folderOwner) == ERROR_SUCCESS && owner == folderOwner;
 }
 
-IoResult TextFile::State::inspect(Entry& entry) const
+// Each step is looked at through a handle that reads and writes nothing (no device acts on such an
+// open) and follows no link; only a regular disk file ends the walk.
+Target TextFile::State::resolve() const
 {
-    entry.attributes = calls.getFileAttributes(path.c_str());
-    if (entry.attributes == INVALID_FILE_ATTRIBUTES)
-        return failure(GetLastError());
-    if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return {};
-    HANDLE link = calls.createFile(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-    if (link == INVALID_HANDLE_VALUE)
-        return failure(GetLastError());
-    DWORD tag = 0;
-    if (!calls.getReparseTag(link, &tag)) {
-        const DWORD error = GetLastError();
-        CloseHandle(link);
-        return failure(error);
+    Target target;
+    std::wstring current = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        const auto fail = [&](DWORD error) {
+            target.absent = links == 0 && error == ERROR_FILE_NOT_FOUND;
+            target.result = failure(error);
+            return target;
+        };
+        const DWORD attributes = calls.getFileAttributes(current.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return fail(GetLastError());
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY)
+            return fail(ERROR_ACCESS_DENIED);
+        const Handle entry(calls.createFile(current.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+        if (!entry.valid())
+            return fail(GetLastError());
+        // A device ("NUL", "CON") or a pipe would swallow the line or block.
+        if (GetFileType(entry.get()) != FILE_TYPE_DISK)
+            return fail(ERROR_ACCESS_DENIED);
+        BY_HANDLE_FILE_INFORMATION information {};
+        DWORD tag = 0;
+        if (!calls.getFileInformation(entry.get(), &information) || !calls.getReparseTag(entry.get(), &tag))
+            return fail(GetLastError());
+        const bool reparsed = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        // Only a name surrogate (a symbolic link, a junction) leads to another file; other reparse
+        // points (a cloud or deduplicated file) are the file itself.
+        if (!reparsed || !IsReparseTagNameSurrogate(tag)) {
+            if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                return fail(ERROR_ACCESS_DENIED);
+            target.path = current;
+            target.information = information;
+            target.reparsed = reparsed;
+            return target;
+        }
+        const std::wstring folder = folderOf(current);
+        std::wstring text;
+        if (!mayFollow(entry.get(), folder) || !calls.readLinkTarget(entry.get(), text) || text.empty())
+            return fail(ERROR_ACCESS_DENIED);
+        current = isAbsolute(text) ? text : folder + L"\\" + text;
     }
-    // Only a name surrogate leads to another file; other reparse points (a cloud or deduplicated
-    // file) are the file itself.
-    if (!IsReparseTagNameSurrogate(tag)) {
-        CloseHandle(link);
-        return {};
-    }
-    if (!mayFollow(link)) {
-        CloseHandle(link);
-        return { kAccessDenied };
-    }
-    entry.link = link;
-    return {};
-}
-
-bool TextFile::exists() const
-{
-    const State& s = *m_state;
-    if (!s.prepared)
-        return false;
-    State::Entry entry;
-    const IoResult inspected = s.inspect(entry);
-    if (entry.attributes == INVALID_FILE_ATTRIBUTES)
-        return false;
-    // A link the save may not follow is there all the same; the open refuses it.
-    if (inspected.failed())
-        return true;
-    if (entry.link == INVALID_HANDLE_VALUE)
-        return (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    // The target's attributes, through the link; nothing of its content is opened.
-    HANDLE target = s.calls.createFile(s.path.c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (target == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION information {};
-    const bool file = s.calls.getFileInformation(target, &information)
-        && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    CloseHandle(target);
-    return file;
+    target.result = failure(ERROR_CANT_RESOLVE_FILENAME);
+    return target;
 }
 
 IoResult TextFile::openForAppend()
@@ -236,7 +332,7 @@ IoResult TextFile::openForAppend()
     if (!s.prepared)
         return { kInvalidFileName };
     s.release();
-    return s.openExisting();
+    return s.open(false);
 }
 
 IoResult TextFile::create()
@@ -245,49 +341,76 @@ IoResult TextFile::create()
     if (!s.prepared)
         return { kInvalidFileName };
     s.release();
-    // CREATE_NEW: a file that appeared since the existence test (another instance's save) is
-    // appended to, never emptied; and no link in its place is followed. DELETE, so that a first
-    // save that fails can take away the file it made, and only that file.
-    const HANDLE handle = s.calls.createFile(s.path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareMode,
-        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? s.openExisting() : failure(error);
+    // Something in the path's place already (a file another save made, a link, a device) is taken
+    // as an open for append takes it, with nothing opened that it refuses.
+    return s.open(s.calls.getFileAttributes(s.path.c_str()) == INVALID_FILE_ATTRIBUTES);
+}
+
+IoResult TextFile::State::open(bool createFirst)
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        created = false;
+        vanished = false;
+        if (createFirst) {
+            // CREATE_NEW: a file that appeared since it was looked for (another instance's save) is
+            // appended to, never emptied; and no link in its place is followed. DELETE, so that a
+            // first save that fails can take away the file it made, and only that file.
+            const HANDLE handle = calls.createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareMode,
+                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+            if (handle != INVALID_HANDLE_VALUE) {
+                // A disk file that CREATE_NEW opened is one this save made; a device name opens none.
+                created = GetFileType(handle) == FILE_TYPE_DISK;
+                return attach(handle, nullptr);
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return failure(error);
+        }
+        const IoResult result = openExisting();
+        if (!vanished)
+            return result;
+        createFirst = true;
     }
-    // A disk file that CREATE_NEW opened is one this save made; a device name opens no file.
-    s.created = GetFileType(handle) == FILE_TYPE_DISK;
-    return s.attach(handle, false);
+    // Other saves kept making and removing the file.
+    return { kSharingViolation };
 }
 
 IoResult TextFile::State::openExisting()
 {
-    Entry entry;
-    if (const IoResult inspected = inspect(entry); inspected.failed())
-        return inspected;
-    // An entry that was no reparse point is opened as itself, so a link put in its place since is
-    // seen as one (attach refuses it) rather than followed.
-    const bool follow = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const HANDLE handle = calls.createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT));
-    if (handle == INVALID_HANDLE_VALUE)
-        return failure(GetLastError());
-    if (const IoResult attached = attach(handle, follow); attached.failed())
+    const Target target = resolve();
+    if (target.result.failed()) {
+        vanished = target.absent;
+        return target.result;
+    }
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link put in the file's place since it was looked at is opened
+    // as itself, and attach refuses it; a cloud file's filter must see the open.
+    const HANDLE handle = calls.createFile(target.path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | (target.reparsed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT));
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        vanished = error == ERROR_FILE_NOT_FOUND && target.path == path;
+        return failure(error);
+    }
+    if (const IoResult attached = attach(handle, &target); attached.failed())
         return attached;
     return applyMarkerRule();
 }
 
-IoResult TextFile::State::attach(HANDLE handle, bool followed)
+// target: the file as resolve() found it, which the open must have reached (none for a new file).
+IoResult TextFile::State::attach(HANDLE handle, const Target* target)
 {
     file = handle;
     lineStart = -1;
-    // A device ("NUL", "CON") or a pipe would swallow the line or block; only a disk file holds a log.
     if (GetFileType(file) != FILE_TYPE_DISK)
         return failAndRelease(ERROR_ACCESS_DENIED);
     BY_HANDLE_FILE_INFORMATION information {};
     if (!calls.getFileInformation(file, &information))
         return failAndRelease(GetLastError());
     const DWORD attributes = information.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || (!followed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))
+    const bool mayBeReparsed = target && target->reparsed;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+        || (!mayBeReparsed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        || (target && !sameFile(information, target->information)))
         return failAndRelease(ERROR_ACCESS_DENIED);
     return {};
 }
@@ -363,6 +486,8 @@ IoResult TextFile::close()
 IoResult TextFile::State::failAndRelease(DWORD error)
 {
     if (file != INVALID_HANDLE_VALUE) {
+        // Through the save's own handle, which shares no delete: nobody can have renamed the file
+        // or put another in its name meanwhile.
         if (created) {
             FILE_DISPOSITION_INFO remove { TRUE };
             SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
@@ -379,7 +504,9 @@ IoResult TextFile::State::failAndRelease(DWORD error)
 
 void TextFile::State::release()
 {
-    closeIfOpen(file);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 // replaced where wine cannot give the case (a full disk, a failing flush, links).
 #include <doctest.h>
 
+#include <map>
 #include <string>
 
 #include <windows.h>
@@ -55,20 +56,27 @@ SaveOutcome save(const std::wstring& path, const std::u16string& reading = u"00:
 // File calls that pass through to the system's unless a case tells them otherwise.
 namespace fake {
 
+// A regular file shown as a symbolic link or another reparse point.
+struct Link
+{
+    DWORD tag = IO_REPARSE_TAG_SYMLINK;
+    std::wstring owner; // a SID string
+    std::wstring target;
+};
+
 struct Behaviour
 {
     DWORD writeError = 0;
     DWORD bytesBeforeWriteError = 0; // a failing write still puts down this many bytes first
     DWORD flushError = 0;
-    // The entry at linkPath shows as a reparse point with this tag, the link owned by linkOwner and
-    // its folder by folderOwner (SID strings).
-    std::wstring linkPath;
-    DWORD reparseTag = 0;
-    std::wstring linkOwner;
-    std::wstring folderOwner;
-    // An opened file shows as a reparse point: a link put in place after the check.
-    bool openedShowsReparse = false;
+    std::map<std::wstring, Link> links;
+    std::wstring folderOwner; // of every folder
+    // An open for writing reaches this file instead: the path was given to another file meanwhile.
+    std::wstring swappedIn;
+    // Removed right after the existence test looked at it: another save's first save failed.
+    bool removeAfterExistenceTest = false;
     int writeOpens = 0;
+    std::map<HANDLE, std::wstring> opened;
 };
 Behaviour behaviour;
 
@@ -77,34 +85,63 @@ const platform::win32::FileCalls& real()
     return platform::win32::systemFileCalls();
 }
 
+const Link* linkOf(HANDLE file)
+{
+    const auto path = behaviour.opened.find(file);
+    if (path == behaviour.opened.end())
+        return nullptr;
+    const auto link = behaviour.links.find(path->second);
+    return link == behaviour.links.end() ? nullptr : &link->second;
+}
+
 const platform::win32::FileCalls kCalls {
     [](const wchar_t* path) {
         DWORD attributes = real().getFileAttributes(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && !behaviour.linkPath.empty() && path == behaviour.linkPath)
+        if (attributes != INVALID_FILE_ATTRIBUTES && behaviour.links.count(path) != 0)
             attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         return attributes;
     },
     [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-        if ((access & GENERIC_WRITE) != 0)
+        std::wstring name = path;
+        if ((access & GENERIC_WRITE) != 0) {
             ++behaviour.writeOpens;
-        return real().createFile(path, access, share, disposition, flags);
-    },
-    [](HANDLE file, DWORD* tag) {
-        if (behaviour.linkPath.empty())
-            return real().getReparseTag(file, tag);
-        *tag = behaviour.reparseTag;
-        return TRUE;
+            if (!behaviour.swappedIn.empty())
+                name = behaviour.swappedIn;
+        }
+        const HANDLE file = real().createFile(name.c_str(), access, share, disposition, flags);
+        if (file != INVALID_HANDLE_VALUE)
+            behaviour.opened[file] = path;
+        if (behaviour.removeAfterExistenceTest && access == FILE_READ_ATTRIBUTES) {
+            behaviour.removeAfterExistenceTest = false;
+            DeleteFileW(path);
+        }
+        return file;
     },
     [](HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
         const BOOL ok = real().getFileInformation(file, information);
-        if (ok && behaviour.openedShowsReparse)
+        if (ok && linkOf(file))
             information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         return ok;
     },
+    [](HANDLE file, DWORD* tag) {
+        const Link* link = linkOf(file);
+        if (!link)
+            return real().getReparseTag(file, tag);
+        *tag = link->tag;
+        return TRUE;
+    },
+    [](HANDLE file, std::wstring& target) {
+        const Link* link = linkOf(file);
+        if (!link)
+            return real().readLinkTarget(file, target);
+        target = link->target;
+        return TRUE;
+    },
     [](HANDLE file, std::wstring& sid) {
-        if (behaviour.linkOwner.empty())
+        const Link* link = linkOf(file);
+        if (!link)
             return real().ownerOfHandle(file, sid);
-        sid = behaviour.linkOwner;
+        sid = link->owner;
         return DWORD { ERROR_SUCCESS };
     },
     [](const wchar_t* path, std::wstring& sid) {
@@ -346,54 +383,107 @@ TEST_CASE_FIXTURE(FakedCalls, "a flush that fails fails the close and takes the 
     }
 }
 
-TEST_CASE_FIXTURE(FakedCalls, "a link is followed only when its owner is the user or the folder's owner")
+TEST_CASE_FIXTURE(
+    FakedCalls, "a link is followed only when it is the user's or the folder owner's, and so is each further one")
 {
     const std::wstring user = platform::win32::currentUserSid();
     REQUIRE(!user.empty());
     const std::wstring stranger = L"S-1-5-21-1111-2222-3333-1001";
     const std::wstring folderOwner = L"S-1-5-21-1111-2222-3333-1002";
+    const std::wstring target = folder.file(L"target.txt");
+    const std::wstring middle = folder.file(L"middle.txt");
     struct Case
     {
         const char* name;
         DWORD tag;
-        std::wstring linkOwner;
+        std::wstring owner;
+        std::wstring middleOwner; // none: the log's link leads to the target directly
         bool followed;
     };
     const Case cases[] = {
-        { "symbolic link of another user", IO_REPARSE_TAG_SYMLINK, stranger, false },
-        { "junction of another user", IO_REPARSE_TAG_MOUNT_POINT, stranger, false },
-        { "symbolic link of the user", IO_REPARSE_TAG_SYMLINK, user, true },
-        { "symbolic link of the folder's owner", IO_REPARSE_TAG_SYMLINK, folderOwner, true },
-        // A cloud file's placeholder is a reparse point too, but no link.
-        { "cloud file of another user", IO_REPARSE_TAG_CLOUD_6, stranger, true },
+        { "symbolic link of another user", IO_REPARSE_TAG_SYMLINK, stranger, L"", false },
+        { "junction of another user", IO_REPARSE_TAG_MOUNT_POINT, stranger, L"", false },
+        { "symbolic link of the user", IO_REPARSE_TAG_SYMLINK, user, L"", true },
+        { "symbolic link of the folder's owner", IO_REPARSE_TAG_SYMLINK, folderOwner, L"", true },
+        { "the user's link to the user's link", IO_REPARSE_TAG_SYMLINK, user, user, true },
+        { "the user's link to another user's link", IO_REPARSE_TAG_SYMLINK, user, stranger, false },
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        writeBytes(log, "A\r\n");
-        fake::behaviour.linkPath = log;
-        fake::behaviour.reparseTag = c.tag;
-        fake::behaviour.linkOwner = c.linkOwner;
+        writeBytes(log, "link");
+        writeBytes(middle, "middle");
+        writeBytes(target, "A\r\n");
         fake::behaviour.folderOwner = folderOwner;
         fake::behaviour.writeOpens = 0;
+        fake::behaviour.links.clear();
+        // Relative, as a link made beside its target names it.
+        fake::behaviour.links[log] = { c.tag, c.owner, c.middleOwner.empty() ? L"target.txt" : L"middle.txt" };
+        if (!c.middleOwner.empty())
+            fake::behaviour.links[middle] = { IO_REPARSE_TAG_SYMLINK, c.middleOwner, target };
         const SaveOutcome outcome = save(log);
         if (c.followed) {
             CHECK(outcome.code == 0);
-            CHECK(readBytes(log) == "A\r\n" + lineBytes("00:00:09"));
+            CHECK(readBytes(target) == "A\r\n" + lineBytes("00:00:09"));
         } else {
             CHECK(outcome.code == 5);
             CHECK(outcome.message == u"File access denied");
             CHECK(fake::behaviour.writeOpens == 0);
-            CHECK(readBytes(log) == "A\r\n");
+            CHECK(readBytes(target) == "A\r\n");
         }
+        CHECK(readBytes(log) == "link");
+        CHECK(readBytes(middle) == "middle");
     }
 }
 
-TEST_CASE_FIXTURE(FakedCalls, "a link put in the log's place after the check is refused")
+TEST_CASE_FIXTURE(FakedCalls, "where a link leads to nothing good, the save says so and writes nothing")
+{
+    const std::wstring user = platform::win32::currentUserSid();
+    writeBytes(log, "link");
+    SUBCASE("to nothing")
+    {
+        fake::behaviour.links[log] = { IO_REPARSE_TAG_SYMLINK, user, folder.file(L"missing.txt") };
+        CHECK(save(log).code == 2);
+        CHECK(!entryExists(folder.file(L"missing.txt")));
+    }
+    SUBCASE("to a folder")
+    {
+        REQUIRE(CreateDirectoryW(folder.file(L"sub").c_str(), nullptr));
+        fake::behaviour.links[log] = { IO_REPARSE_TAG_SYMLINK, user, L"sub" };
+        CHECK(save(log).code == 5);
+    }
+    SUBCASE("to itself")
+    {
+        fake::behaviour.links[log] = { IO_REPARSE_TAG_SYMLINK, user, log };
+        CHECK(save(log).code == ERROR_CANT_RESOLVE_FILENAME);
+    }
+    CHECK(readBytes(log) == "link");
+}
+
+TEST_CASE_FIXTURE(FakedCalls, "a reparse point that is no link, as a cloud file's placeholder, is the file itself")
 {
     writeBytes(log, "A\r\n");
-    fake::behaviour.openedShowsReparse = true;
+    fake::behaviour.links[log] = { IO_REPARSE_TAG_CLOUD_6, L"S-1-5-21-1111-2222-3333-1001", L"" };
+    CHECK(save(log).code == 0);
+    CHECK(readBytes(log) == "A\r\n" + lineBytes("00:00:09"));
+}
+
+TEST_CASE_FIXTURE(FakedCalls, "a file put in the log's place after it was looked at is refused")
+{
+    writeBytes(log, "A\r\n");
+    const std::wstring other = folder.file(L"other.txt");
+    writeBytes(other, "B\r\n");
+    fake::behaviour.swappedIn = other;
     CHECK(save(log).code == 5);
     CHECK(readBytes(log) == "A\r\n");
+    CHECK(readBytes(other) == "B\r\n");
+}
+
+TEST_CASE_FIXTURE(FakedCalls, "a log that goes away between the existence test and the open is made anew")
+{
+    writeBytes(log, "A\r\n");
+    fake::behaviour.removeAfterExistenceTest = true;
+    CHECK(save(log).code == 0);
+    CHECK(readBytes(log) == lineBytes("00:00:09"));
 }
 
 TEST_CASE_FIXTURE(LogFolder, "the records layer writes beside the program by the Windows path rule")
