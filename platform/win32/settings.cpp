@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include "platform/win32/security.h"
@@ -92,15 +93,51 @@ bool isInside(const std::wstring& path, const std::wstring& folder)
         == CSTR_EQUAL;
 }
 
-// Empty when a password in the file is the user's alone: it lies in the user's own profile, where
-// other accounts cannot put a file or change one, and its access list lets no whole-system group
-// read it.
+std::wstring folderOf(const std::wstring& path)
+{
+    const std::size_t last = path.find_last_of(L'\\');
+    return last == std::wstring::npos ? std::wstring(L".") : path.substr(0, last == 2 ? 3 : last);
+}
+
+// An account by its name where the system knows it ("BUILTIN\Administrators"), else by its SID.
+std::u16string accountName(const std::wstring& sidText)
+{
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidW(sidText.c_str(), &sid))
+        return win32::fromWide(sidText);
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use {};
+    const bool found = LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use);
+    LocalFree(sid);
+    if (!found)
+        return win32::fromWide(sidText);
+    return win32::fromWide(domainSize > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name));
+}
+
+// Empty when a password in the file is the user's alone. It lies in the user's own profile, where
+// other accounts cannot put a file or change one; the file and its folder belong to the user (the
+// owner of either could change the file's access list, or put another file in its place); and its
+// access list lets no whole-system group read it.
 std::u16string exposureOf(HANDLE file)
 {
     const std::u16string profile = knownFolder(FOLDERID_Profile);
     const std::wstring location = finalPath(file);
     if (profile.empty() || !isInside(location, finalFolderPath(win32::toWide(profile))))
         return u"it lies outside your profile folder " + profile;
+    const std::wstring user = win32::currentUserSid();
+    std::wstring owner;
+    if (const DWORD rc = win32::ownerOfHandle(file, owner); rc != ERROR_SUCCESS)
+        return u"its owner cannot be read: " + systemMessage(rc);
+    if (owner != user)
+        return u"it belongs to " + accountName(owner) + u", not to you";
+    std::wstring folderOwner;
+    if (const DWORD rc = win32::ownerOfPath(folderOf(location).c_str(), folderOwner); rc != ERROR_SUCCESS)
+        return u"its folder cannot be checked: " + systemMessage(rc);
+    if (folderOwner != user)
+        return u"its folder belongs to " + accountName(folderOwner) + u", not to you";
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD rc = GetSecurityInfo(
