@@ -1,5 +1,6 @@
-// The log file through the Windows file layer: real files in a temp folder, and the file calls
-// replaced where wine cannot give the case (a full disk, a failing flush, links).
+// The log file through the Windows file layer, where it differs from the rules every system shares
+// (tests/logfile): real files in a temp folder, and the file calls replaced where wine cannot give
+// the case (a full disk, a failing flush, links).
 #include <doctest.h>
 
 #include <map>
@@ -184,55 +185,6 @@ struct FakedCalls : LogFolder
 };
 
 } // namespace
-
-TEST_CASE_FIXTURE(LogFolder, "a first save creates the log with one line, taking the reading once the file is open")
-{
-    bool fileThereWhenRead = false;
-    int reads = 0;
-    records::appendReadingToLog(u16(log), [&] {
-        ++reads;
-        fileThereWhenRead = entryExists(log);
-        return std::u16string(u"00:01:02");
-    });
-    CHECK(reads == 1);
-    CHECK(fileThereWhenRead);
-    CHECK(hex(readBytes(log).value_or("<none>")) == hex(lineBytes("00:01:02")));
-}
-
-TEST_CASE_FIXTURE(LogFolder, "a second save adds its line after the first")
-{
-    CHECK(save(log, u"00:00:05").code == 0);
-    CHECK(save(log, u"00:00:07").code == 0);
-    CHECK(readBytes(log) == lineBytes("00:00:05") + lineBytes("00:00:07"));
-}
-
-TEST_CASE_FIXTURE(LogFolder, "an existing log is extended at its end, less an end-of-file marker near it")
-{
-    const std::string filler(200, 'x');
-    struct Case
-    {
-        const char* name;
-        std::string existing;
-        std::string kept;
-    };
-    const Case cases[] = {
-        { "empty file", "", "" },
-        { "last line without line end is glued", "A\r\nB", "A\r\nB" },
-        { "marker as the only byte", "\x1A", "" },
-        { "cut before the first marker", "A\r\nB\x1Axy\x1Az", "A\r\nB" },
-        { "marker 128 bytes from the end is cut", filler + "\x1A" + std::string(127, 'y'), filler },
-        { "marker 129 bytes from the end stays", filler + "\x1A" + std::string(128, 'y'),
-            filler + "\x1A" + std::string(128, 'y') },
-        { "far marker stays, near one cuts", filler + "\x1A" + std::string(200, 'y') + "\x1A\r\n",
-            filler + "\x1A" + std::string(200, 'y') },
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.name);
-        writeBytes(log, c.existing);
-        CHECK(save(log, u"01:02:03").code == 0);
-        CHECK(hex(readBytes(log).value_or("<none>")) == hex(c.kept + lineBytes("01:02:03")));
-    }
-}
 
 TEST_CASE_FIXTURE(LogFolder, "a file another program holds for writing gives the sharing violation")
 {
