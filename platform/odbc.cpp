@@ -37,10 +37,17 @@ bool succeeded(SQLRETURN rc)
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
+// The one pair of places where our UTF-16 texts and the driver manager's wide characters (unsigned
+// short with unixODBC, wchar_t on Windows) are taken for each other.
 SQLWCHAR* wide(const std::u16string& text)
 {
     // The driver manager takes non-const pointers for input texts it never writes.
     return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data()));
+}
+
+const char16_t* utf16(const SQLWCHAR* chars)
+{
+    return reinterpret_cast<const char16_t*>(chars);
 }
 
 class Handle
@@ -127,7 +134,7 @@ Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
         message = message.substr(0, std::min(message.size(), message.find(u'\0')));
         while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r'))
             message.remove_suffix(1);
-        if (saysLinkLost(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5), message))
+        if (saysLinkLost(std::u16string_view(utf16(state), 5), message))
             found.linkLost = true;
         if (message.empty())
             continue;
@@ -164,7 +171,7 @@ void readCell(const Handle& statement, const Handle& connection, SQLUSMALLINT co
 {
     std::array<SQLWCHAR, kPieceChars> piece;
     constexpr SQLLEN pieceBytes = sizeof(piece);
-    const auto* chars = reinterpret_cast<const char16_t*>(piece.data());
+    const char16_t* chars = utf16(piece.data());
     std::u16string longCell;
     for (;;) {
         SQLLEN indicator = 0;

@@ -1,0 +1,47 @@
+#include "platform/shell_open.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "platform/win32/wide.h"
+
+namespace platform {
+namespace {
+
+// ShellExecuteW may hand the request to a shell extension through COM, so the calling thread needs
+// an apartment. One the thread has already (the toolkit's, any model) is kept; one made here lasts
+// as long as the thread.
+class ThreadApartment
+{
+public:
+    ThreadApartment()
+        : m_initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+    {
+    }
+    ~ThreadApartment()
+    {
+        if (m_initialized)
+            CoUninitialize();
+    }
+    ThreadApartment(const ThreadApartment&) = delete;
+    ThreadApartment& operator=(const ThreadApartment&) = delete;
+
+private:
+    bool m_initialized;
+};
+
+} // namespace
+
+void shellOpen(const std::u16string* verb, const std::u16string& file)
+{
+    thread_local const ThreadApartment apartment;
+    const std::wstring wideVerb = verb ? win32::toWide(*verb) : std::wstring();
+    const std::wstring wideFile = win32::toWide(file);
+    // An empty verb is the default one, as a null verb is.
+    ShellExecuteW(
+        nullptr, wideVerb.empty() ? nullptr : wideVerb.c_str(), wideFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+} // namespace platform
