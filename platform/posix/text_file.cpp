@@ -39,25 +39,6 @@ IoResult fromErrno(int error)
     return posix::ioResultFromErrno(error);
 }
 
-// False for a NUL (it would cut the path short) and for an unpaired surrogate (it has no UTF-8 form,
-// and its replacement would name another file).
-bool isRepresentable(std::u16string_view path)
-{
-    for (size_t i = 0; i < path.size(); ++i) {
-        const char16_t c = path[i];
-        if (c == 0)
-            return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF)
-                return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool fitsLinuxLimits(const std::string& path)
 {
     if (path.size() >= PATH_MAX)
@@ -216,7 +197,7 @@ IoResult TextFile::prepare(std::u16string_view path)
     s.release();
     s.prepared = false;
     s.created = false;
-    if (path.empty() || !isRepresentable(path))
+    if (path.empty() || !isRepresentablePath(path))
         return { kInvalidFileName };
     std::string native = toUtf8(path);
     if (!fitsLinuxLimits(native))

@@ -40,8 +40,7 @@ void shellOpen(const std::u16string* verb, const std::u16string& file)
     const std::wstring wideVerb = verb ? win32::toWide(*verb) : std::wstring();
     const std::wstring wideFile = win32::toWide(file);
     // An empty verb is the default one, as a null verb is.
-    ShellExecuteW(
-        nullptr, wideVerb.empty() ? nullptr : wideVerb.c_str(), wideFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, wideVerb.empty() ? nullptr : wideVerb.c_str(), wideFile.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/win32/file_calls.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
+#include "platform/utf.h"
 
 namespace platform {
 namespace {
@@ -109,25 +110,6 @@ IoResult failure(DWORD error)
 {
     // A call that failed without saying why still failed.
     return { static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE) };
-}
-
-// False for a NUL (it would cut the path short) and for an unpaired surrogate (no file can be
-// named with it on every file system).
-bool isRepresentable(std::u16string_view path)
-{
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char16_t c = path[i];
-        if (c == 0)
-            return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF)
-                return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The folder that holds the entry at path, as a path of its own.
@@ -242,7 +224,7 @@ IoResult TextFile::prepare(std::u16string_view path)
     s.release();
     s.prepared = false;
     s.created = false;
-    if (path.empty() || path.size() > kLongestPath || !isRepresentable(path))
+    if (path.empty() || path.size() > kLongestPath || !isRepresentablePath(path))
         return { kInvalidFileName };
     s.path = win32::toWide(path);
     s.codePage = ansiCodePage();
