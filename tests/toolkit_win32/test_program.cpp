@@ -164,7 +164,7 @@ TEST_CASE("a start that fails shows the last-resort box, before any window, and 
     const Finished finished = runChild(L"fatal");
     CHECK(finished.exitCode == 1);
     const std::regex seen(std::string("Application Error") + '\0'
-        + "Exception Exception in module [^ ]+ at [0-9A-F]{8}\\.\r\nMethod NoSuchMethod not found\\.\r\n" + '\0'
-        + "error" + '\0');
+        + "Exception Exception in module toolkit_win32_child\\.exe at [0-9A-F]{8}\\.\r\nMethod NoSuchMethod not found\\.\r\n"
+        + '\0' + "error" + '\0');
     CHECK_MESSAGE(std::regex_match(finished.output, seen), finished.output);
 }
