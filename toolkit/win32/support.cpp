@@ -24,13 +24,14 @@ HWND& theApplicationWindow()
     return window;
 }
 
-BOOL CALLBACK collectUsable(HWND window, LPARAM list)
+BOOL CALLBACK collect(HWND window, LPARAM list)
 {
-    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    if (window != applicationWindow() && IsWindowVisible(window) && IsWindowEnabled(window)
-        && (style & WS_CAPTION) == WS_CAPTION)
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
+    return static_cast<BOOL>(guarded(
+        [&]() -> LRESULT {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        FALSE));
 }
 
 } // namespace
@@ -195,10 +196,27 @@ void deliver(MSG& message)
     DispatchMessageW(&message);
 }
 
-std::vector<HWND> usableThreadWindows()
+std::vector<HWND> threadWindows()
 {
     std::vector<HWND> windows;
-    EnumThreadWindows(GetCurrentThreadId(), collectUsable, reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::vector<HWND> childWindows(HWND parent)
+{
+    std::vector<HWND> windows;
+    EnumChildWindows(parent, collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::vector<HWND> usableThreadWindows()
+{
+    std::vector<HWND> windows = threadWindows();
+    std::erase_if(windows, [](HWND window) {
+        return window == applicationWindow() || !IsWindowVisible(window) || !IsWindowEnabled(window)
+            || (GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
+    });
     return windows;
 }
 

@@ -84,6 +84,9 @@ bool isFormWindow(HWND window);
 bool dispatchDialogMessage(MSG& message);
 void deliver(MSG& message);
 
+// Every top-level window of this thread, topmost first; every descendant of a window.
+std::vector<HWND> threadWindows();
+std::vector<HWND> childWindows(HWND parent);
 // The top-level windows of this thread that a user sees and can use, topmost first.
 std::vector<HWND> usableThreadWindows();
 // The window a modal box is owned by: the program's active window, else a usable window of the

@@ -37,24 +37,11 @@ Bounds unscaled(const RECT& rect, UINT dpi)
         win32::unscaled(rect.right - rect.left, dpi), win32::unscaled(rect.bottom - rect.top, dpi) };
 }
 
-std::vector<HWND> children(HWND parent)
-{
-    std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 bool paintPending(HWND window)
 {
     if (GetUpdateRect(window, nullptr, FALSE))
         return true;
-    const std::vector<HWND> all = children(window);
+    const std::vector<HWND> all = win32::childWindows(window);
     return std::any_of(all.begin(), all.end(), [](HWND child) { return GetUpdateRect(child, nullptr, FALSE) != 0; });
 }
 
@@ -117,7 +104,7 @@ public:
         if (kind() != ModalKind::box)
             return BoxIcon::none;
         // The box shows its icon in a static control of the icon kind; without an icon that is hidden.
-        for (HWND child : children(m_window)) {
+        for (HWND child : win32::childWindows(m_window)) {
             if (!isClass(child, WC_STATICW) || (GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON
                 || !IsWindowVisible(child))
                 continue;
@@ -130,7 +117,7 @@ public:
     }
     int buttonCount() const override
     {
-        const std::vector<HWND> all = children(m_window);
+        const std::vector<HWND> all = win32::childWindows(m_window);
         return static_cast<int>(std::count_if(
             all.begin(), all.end(), [](HWND child) { return isClass(child, WC_BUTTONW) && IsWindowVisible(child); }));
     }
@@ -209,22 +196,15 @@ private:
 // A window a modal loop of the program has opened and no answer has taken yet.
 HWND unansweredModal()
 {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM result) {
-            if (!IsWindowVisible(window) || !IsWindowEnabled(window) || GetPropW(window, kAnsweredProperty))
-                return TRUE;
-            const bool dialog = isClass(window, L"#32770");
-            const bool captioned = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
-            if (dialog || (captioned && !win32::isFormWindow(window) && window != win32::applicationWindow())) {
-                *reinterpret_cast<HWND*>(result) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    for (HWND window : win32::threadWindows()) {
+        if (!IsWindowVisible(window) || !IsWindowEnabled(window) || GetPropW(window, kAnsweredProperty))
+            continue;
+        const bool captioned = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+        if (isClass(window, L"#32770")
+            || (captioned && !win32::isFormWindow(window) && window != win32::applicationWindow()))
+            return window;
+    }
+    return nullptr;
 }
 
 std::vector<ModalAnswerer::State*>& answerers()
