@@ -2,6 +2,9 @@
 //
 //   toolkit_win32_child close   shows its main window and closes it as the close box does; writes
 //                               "taskbar" once the application's window (its taskbar button) showed
+//   toolkit_win32_child minimize shows its main window, minimizes it and restores it as the taskbar
+//                               button does, then closes it; writes "minimized" when the window hid
+//                               with the application's minimized, "restored" when both came back
 //   toolkit_win32_child fatal   its design names a method the form lacks, so it never gets a window;
 //                               answers the last-resort box and writes its caption, text and icon,
 //                               each ended by a NUL
@@ -20,6 +23,7 @@ namespace {
 using namespace toolkit::testing;
 
 bool g_fatal = false;
+bool g_minimize = false;
 
 class TChildForm : public TForm
 {
@@ -63,15 +67,27 @@ void write(const std::string& text)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-// Closes the main window once it is on the screen, from inside the program's own loop.
-void CALLBACK closeWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
+// Once the main window is on the screen: what the mode asks, then its close, from inside the program's loop.
+void CALLBACK actWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
 {
     if (!g_form || !shownOnScreen(*g_form))
         return;
     KillTimer(nullptr, timer);
-    if (IsWindowVisible(win32ApplicationWindow()))
+    HWND application = win32ApplicationWindow();
+    HWND form = win32Window(*g_form);
+    if (IsWindowVisible(application))
         write("taskbar");
-    PostMessageW(win32Window(*g_form), WM_CLOSE, 0, 0);
+    if (g_minimize) {
+        SendMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        if (IsIconic(application) && !IsWindowVisible(form))
+            write(" minimized");
+        // The window manager iconifies on its own time; wine would undo a restore that came first.
+        wait(500);
+        SendMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if (waitFor([&] { return !IsIconic(application) && IsWindowVisible(form) && GetActiveWindow() == form; }))
+            write(" restored");
+    }
+    PostMessageW(form, WM_CLOSE, 0, 0);
 }
 
 } // namespace
@@ -79,6 +95,7 @@ void CALLBACK closeWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
 int wmain(int argc, wchar_t** argv)
 {
     g_fatal = argc > 1 && std::wstring(argv[1]) == L"fatal";
+    g_minimize = argc > 1 && std::wstring(argv[1]) == L"minimize";
     return runProgram([] {
         if (g_fatal) {
             // Outlives the body: the box comes once the failure has left it.
@@ -89,7 +106,7 @@ int wmain(int argc, wchar_t** argv)
                 box.accept();
             });
         } else {
-            SetTimer(nullptr, 0, 20, closeWhenShown);
+            SetTimer(nullptr, 0, 20, actWhenShown);
         }
         Application->Initialize();
         Application->CreateForm(g_form);

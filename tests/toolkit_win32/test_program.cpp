@@ -159,6 +159,14 @@ TEST_CASE("closing the main window ends the program with exit code 0")
     CHECK(finished.output == "taskbar"); // the main window's show gave the program its taskbar button
 }
 
+// The application's window is the taskbar button: the main window goes and comes back with it.
+TEST_CASE("the main window minimizes with the application's window and is restored with it")
+{
+    const Finished finished = runChild(L"minimize");
+    CHECK(finished.exitCode == 0);
+    CHECK(finished.output == "taskbar minimized restored");
+}
+
 TEST_CASE("a start that fails shows the last-resort box, before any window, and ends with code 1")
 {
     const Finished finished = runChild(L"fatal");

@@ -13,6 +13,24 @@ namespace {
 constexpr wchar_t kApplicationClass[] = L"StopwatchApplication";
 // Posted when the application's window got the focus (its taskbar button was clicked).
 constexpr UINT kActivateLastPopup = WM_APP + 1;
+// Marks the windows the application's minimize hid, to be shown again when it is restored.
+constexpr wchar_t kHiddenByMinimize[] = L"StopwatchHiddenByMinimize";
+
+// The system hides the windows an owner's minimize hides, but wine only its pop-up windows: the
+// forms are hidden here as well, and shown again on restore.
+void showOwnedForms(HWND application, bool show)
+{
+    for (HWND window : threadWindows()) {
+        if (!isFormWindow(window) || GetWindow(window, GW_OWNER) != application)
+            continue;
+        if (!show && IsWindowVisible(window)) {
+            SetPropW(window, kHiddenByMinimize, reinterpret_cast<HANDLE>(1));
+            ShowWindow(window, SW_HIDE);
+        } else if (show && RemovePropW(window, kHiddenByMinimize)) {
+            ShowWindow(window, SW_SHOWNA);
+        }
+    }
+}
 
 LRESULT CALLBACK applicationProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -22,13 +40,28 @@ LRESULT CALLBACK applicationProcedure(HWND window, UINT message, WPARAM wParam, 
             PostMessageW(window, kActivateLastPopup, 0, 0);
             break;
         case kActivateLastPopup:
-            // The window has no size: what the user meant is the form or the box it owns.
+            // The window has no size: what the user meant is the form or the box it owns. After a
+            // restore wine names no usable last active popup: then the program's topmost usable window.
             if (GetFocus() == window && !IsIconic(window)) {
                 HWND popup = GetLastActivePopup(window);
-                if (popup && popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup))
+                if (!popup || popup == window || !IsWindowVisible(popup) || !IsWindowEnabled(popup)) {
+                    const std::vector<HWND> usable = usableThreadWindows();
+                    popup = usable.empty() ? nullptr : usable.front();
+                }
+                if (popup)
                     SetActiveWindow(popup);
             }
             return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+                minimizeApplication();
+                return 0;
+            }
+            break;
+        case WM_SIZE:
+            if (wParam == SIZE_RESTORED)
+                showOwnedForms(window, true);
+            break;
         case WM_CLOSE:
             // "Close window" on the taskbar button closes the program as its main window's close box does.
             if (Application && Application->MainForm())
@@ -93,6 +126,15 @@ private:
 };
 
 } // namespace
+
+void minimizeApplication()
+{
+    if (HWND application = applicationWindow(); application && !IsIconic(application)) {
+        showOwnedForms(application, false);
+        ShowWindow(application, SW_MINIMIZE);
+    }
+}
+
 } // namespace toolkit::win32
 
 namespace toolkit::backend {

@@ -247,11 +247,10 @@ LRESULT Form::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_SYSCOMMAND:
-        // The main window minimizes with the application's window, which keeps the taskbar button;
-        // the system hides and shows again the windows it owns.
+        // The main window minimizes with the application's window, which keeps the taskbar button.
         if ((wParam & 0xFFF0) == SC_MINIMIZE && isMainForm() && applicationWindow()
             && IsWindowVisible(applicationWindow())) {
-            ShowWindow(applicationWindow(), SW_MINIMIZE);
+            minimizeApplication();
             return 0;
         }
         break;

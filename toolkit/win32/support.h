@@ -76,6 +76,8 @@ HWND applicationWindow();
 void setApplicationWindow(HWND window);
 // Shows the application's window (without size, so nothing of it is seen but its taskbar button).
 void showApplicationWindow();
+// Minimizes the application's window and with it the forms it owns, as the main window's minimize does.
+void minimizeApplication();
 constexpr wchar_t kFormClass[] = L"StopwatchForm";
 bool isFormWindow(HWND window);
 
