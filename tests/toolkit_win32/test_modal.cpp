@@ -26,6 +26,15 @@ std::u16string itemText(HWND dialog, int id)
     return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
+LOGFONTW fontOf(HWND window)
+{
+    LOGFONTW font {};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    if (handle)
+        GetObjectW(handle, sizeof(font), &font);
+    return font;
+}
+
 bool isDefaultButton(HWND button)
 {
     return (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
@@ -67,6 +76,15 @@ TEST_CASE("the login dialog shows its texts, limits its fields and masks the pas
         CHECK(dialog.fieldText(LoginField::databaseName) == u"zuror8");
         CHECK(dialog.fieldText(LoginField::userName) == u"root");
         CHECK(dialog.focusedField() == LoginField::password); // the user name is filled in
+
+        // The design's face at 11 pixels (8 points, which the dialog manager scales to the monitor).
+        const UINT dpi = GetDpiForWindow(window);
+        for (int id : { login::kUserName, login::kPassword, IDOK }) {
+            CAPTURE(id);
+            const LOGFONTW font = fontOf(GetDlgItem(window, id));
+            CHECK(std::wstring(font.lfFaceName) == L"MS Sans Serif");
+            CHECK(std::abs(font.lfHeight + MulDiv(11, static_cast<int>(dpi), 96)) <= 1);
+        }
 
         // Centred on the screen's work area.
         RECT frame;
