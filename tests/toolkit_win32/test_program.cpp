@@ -1,0 +1,178 @@
+#include <doctest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <regex>
+#include <string>
+
+#include "platform/colors.h"
+#include "support/doctest_text.h"
+#include "toolkit/application.h"
+#include "toolkit/win32/testing_win32.h"
+#include "toolkit_win32/program_window.h"
+
+using namespace toolkit::testing;
+
+namespace {
+
+std::u16string textOf(HWND window)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+// A static control asks its parent for its colours whenever it paints, in WM_PAINT or at once (as
+// wine's does when its text is set).
+struct PaintCount
+{
+    HWND control;
+    int count = 0;
+};
+
+LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    auto* paints = reinterpret_cast<PaintCount*>(data);
+    if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == paints->control)
+        ++paints->count;
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+struct Finished
+{
+    DWORD exitCode = STILL_ACTIVE;
+    std::string output;
+};
+
+// Runs toolkit_win32_child.exe (beside this program) to its end, with what it writes.
+Finished runChild(const wchar_t* mode)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program(self);
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"toolkit_win32_child.exe";
+    std::wstring commandLine = L"\"" + program + L"\" " + mode;
+
+    SECURITY_ATTRIBUTES inherit { sizeof(inherit), nullptr, TRUE };
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    REQUIRE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION child {};
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+        nullptr, nullptr, &startup, &child);
+    CloseHandle(writeEnd);
+    REQUIRE_MESSAGE(started, "cannot start toolkit_win32_child.exe");
+
+    Finished finished;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        finished.output.append(buffer, got);
+    if (WaitForSingleObject(child.hProcess, 20000) != WAIT_OBJECT_0)
+        TerminateProcess(child.hProcess, 99);
+    GetExitCodeProcess(child.hProcess, &finished.exitCode);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    CloseHandle(readEnd);
+    return finished;
+}
+
+} // namespace
+
+TEST_CASE("the application's window carries the Title on the taskbar and owns the forms")
+{
+    ProgramWindow window;
+    window.form().Show();
+    REQUIRE(waitUntilShown(window.form()));
+    HWND application = win32ApplicationWindow();
+    REQUIRE(application);
+    CHECK(GetWindow(win32Window(window.form()), GW_OWNER) == application);
+    // The Title, from the program file's name.
+    CHECK(Application->Title() == std::u16string(u"toolkit_win32"));
+    CHECK(textOf(application) == Application->Title());
+    CHECK(shownTitle(window.form()) == u"Form1");
+    // It has no size: its taskbar button is all a user sees of it.
+    RECT bounds;
+    GetWindowRect(application, &bounds);
+    CHECK(bounds.right == bounds.left);
+    CHECK(bounds.bottom == bounds.top);
+    CHECK((GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0);
+}
+
+TEST_CASE("a window is on top from its creation or at once")
+{
+    for (const bool beforeCreation : { true, false }) {
+        CAPTURE(beforeCreation);
+        TForm form(nullptr);
+        if (!beforeCreation) {
+            form.createHandle();
+            CHECK_FALSE(shownOnTop(form));
+        }
+        form.setFormStyle(TFormStyle::fsStayOnTop);
+        form.createHandle();
+        CHECK(shownOnTop(form));
+        CHECK_FALSE(shownOnScreen(form)); // before it is shown
+    }
+}
+
+// The reading is set on every tick of a 10 ms timer; its text changes once a second.
+TEST_CASE("the reading repaints only when its text or colour changes")
+{
+    ProgramWindow window;
+    window.form().Show();
+    REQUIRE(waitUntilShown(window.form()));
+    TLabel& reading = window.reading();
+    HWND form = win32Window(window.form());
+    PaintCount counter { win32Handle(reading) };
+    int& paints = counter.count;
+    SetWindowSubclass(form, countPaints, 1, reinterpret_cast<DWORD_PTR>(&counter));
+
+    reading.setCaption(u"00:00:01");
+    CHECK(waitFor([&] { return paints > 0; }));
+    CHECK(shownText(reading) == u"00:00:01");
+    wait(50);
+    paints = 0;
+    for (int i = 0; i < 200; ++i) {
+        reading.setCaption(u"00:00:01");
+        processEvents();
+    }
+    wait(50);
+    CHECK(paints == 0);
+
+    reading.Font().setColor(clRed);
+    CHECK(waitFor([&] { return paints > 0; }));
+    CHECK(shownTextColor(reading) == clRed);
+    RemoveWindowSubclass(form, countPaints, 1);
+}
+
+TEST_CASE("closing the main window ends the program with exit code 0")
+{
+    const Finished finished = runChild(L"close");
+    CHECK(finished.exitCode == 0);
+    CHECK(finished.output == "taskbar"); // the main window's show gave the program its taskbar button
+}
+
+// The application's window is the taskbar button: the main window goes and comes back with it.
+TEST_CASE("the main window minimizes with the application's window and is restored with it")
+{
+    const Finished finished = runChild(L"minimize");
+    CHECK(finished.exitCode == 0);
+    CHECK(finished.output == "taskbar minimized restored");
+}
+
+TEST_CASE("a start that fails shows the last-resort box, before any window, and ends with code 1")
+{
+    const Finished finished = runChild(L"fatal");
+    CHECK(finished.exitCode == 1);
+    const std::regex seen(std::string("Application Error") + '\0'
+        + "Exception Exception in module toolkit_win32_child\\.exe at [0-9A-F]{8}\\.\r\nMethod NoSuchMethod not found\\.\r\n"
+        + '\0' + "error" + '\0');
+    CHECK_MESSAGE(std::regex_match(finished.output, seen), finished.output);
+}
