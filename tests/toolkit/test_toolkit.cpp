@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/paths.h"
 #include "probe.h"
 #include "support/doctest_text.h"
 #include "toolkit/application.h"
@@ -38,7 +39,19 @@ TEST_CASE("titleFromProgramPath")
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        CHECK(titleFromProgramPath(c.path) == c.title);
+        // In this system's own form: "/" on Linux, "\" on Windows.
+        std::u16string path = c.path;
+        for (char16_t& ch : path)
+            if (ch == u'/')
+                ch = platform::folderSeparators().front();
+        CHECK(titleFromProgramPath(path) == c.title);
+    }
+    // Where the folder ends is the system's: a drive's colon on Windows, nothing but "/" on Linux.
+    if (platform::folderSeparators() == u"/") {
+        CHECK(titleFromProgramPath(u"/opt/C:\\Games\\MYWATCH.EXE") == u"C:\\games\\mywatch");
+    } else {
+        CHECK(titleFromProgramPath(u"C:MYWATCH.EXE") == u"Mywatch");
+        CHECK(titleFromProgramPath(u"C:\\a/b\\Watch") == u"Watch");
     }
 }
 

@@ -350,17 +350,4 @@ bool ModalAnswerer::done() const
     return m_state->answers.empty();
 }
 
-void ModalAnswerer::thenAcceptBox(std::vector<Box>* seen)
-{
-    then([seen](Modal& modal) {
-        if (modal.kind() != ModalKind::box) {
-            seen->push_back({ u"not a message box", modal.caption(), BoxIcon::other, false });
-            modal.close();
-            return;
-        }
-        seen->push_back({ modal.caption(), modal.text(), modal.icon(), modal.onTop() });
-        modal.accept();
-    });
-}
-
 } // namespace toolkit::testing
