@@ -1,5 +1,5 @@
 // The bare Qt window: with --idle it only shows itself (for the start-up watcher); otherwise it runs
-// its 1 ms clock and prints its CPU use per second, its X server's and its resident memory.
+// its 10 ms clock and prints its CPU use per second, its X server's and its resident memory.
 
 #include <cstdio>
 #include <cstring>
