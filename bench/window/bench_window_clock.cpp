@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/time.h"
+#include "platform/tick_count.h"
 #include "bare_window.h"
 #include "measure.h"
 #include "support/paint_counter.h"
@@ -61,25 +63,31 @@ void measureTickCost()
     std::printf("tick_ns=%.1f\nbare_tick_ns=%.1f\n", median(ours), median(reference));
 }
 
+// Runs the event loop for a while. Not QApplication::exec(): its quit() closes every window.
+void runFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void measureRunningClock()
 {
     const double warmUp = bench::envSeconds("BENCH_WARM_UP_S", 1);
     const double measured = bench::envSeconds("BENCH_MEASURE_S", 5);
     PaintCounter paints(toolkit::testing::qtWidget(*Form1->L1));
     bench::CpuWindow cpu;
-    int firstSecond = 0;
-    QTimer::singleShot(int(warmUp * 1000), [&] {
-        paints.count = 0;
-        firstSecond = readingSeconds(Form1->L1->Caption());
-        cpu.start();
-    });
-    QTimer::singleShot(int((warmUp + measured) * 1000), [&] {
-        cpu.stopAndPrint();
-        std::printf(
-            "label_paints=%d\nreading_changes=%d\n", paints.count, readingSeconds(Form1->L1->Caption()) - firstSecond);
-        QApplication::quit();
-    });
-    QApplication::exec();
+    runFor(warmUp);
+    // Started mid-second and measured for whole seconds, so that no change at either edge is half
+    // counted (the change and not its paint, or the other way round).
+    runFor(double((1500 - (platform::tickCount() - Watch.StartTick) % 1000) % 1000) / 1000);
+    paints.count = 0;
+    const int firstSecond = readingSeconds(Form1->L1->Caption());
+    cpu.start();
+    runFor(measured);
+    cpu.stopAndPrint();
+    std::printf(
+        "label_paints=%d\nreading_changes=%d\n", paints.count, readingSeconds(Form1->L1->Caption()) - firstSecond);
 }
 
 } // namespace
