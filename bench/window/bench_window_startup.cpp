@@ -1,7 +1,8 @@
-// Start to window mapped, watched from outside through the X server, for the program and for the bare
-// Qt window in turns, each started afresh. The program's login dialog is answered with Enter once it
-// has the focus, as a user would; the time before the dialog and the time after OK are kept apart, and
-// the user's part between them is not counted. Prints medians and each one's resident memory.
+// Start to window mapped, watched from outside through the X server, for the program, the bare Qt
+// window and the bare window that first connects and selects as the program does, in turns, each
+// started afresh. The program's login dialog is answered with Enter once it has the focus, as a user
+// would; the time before the dialog and the time after OK are kept apart, and the user's part between
+// them is not counted. Prints medians and each one's resident memory.
 //
 // usage: bench_window_startup ROUNDS PROGRAM BARE_WINDOW
 
@@ -150,11 +151,11 @@ public:
         if (mapped) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             times.residentKiB = bench::residentKiB(std::to_string(pid));
-        }
-        if (!mapped)
+        } else {
             std::fprintf(stderr,
                 "bench_window_startup: timed out; dialog %s, answered %s, active window %x, focus %x\n",
                 dialog != XCB_NONE ? "mapped" : "not seen", answered ? "yes" : "no", activeWindow(), inputFocus());
+        }
         kill(pid, SIGTERM);
         reap(pid);
         for (const pid_t helper : { typist, activator })
@@ -275,25 +276,42 @@ int main(int argc, char** argv)
     }
     const int rounds = std::atoi(argv[1]);
     Watcher watcher;
-    std::vector<double> beforeDialog, afterOk, bare, programKiB, bareKiB;
+    struct Kind
+    {
+        const char* name;
+        std::vector<std::string> command;
+        bool answersDialog;
+        std::vector<double> beforeDialog, afterOk, residentKiB;
+    };
+    Kind kinds[] = {
+        { "", { argv[2] }, true, {}, {}, {} },
+        { "bare_", { argv[3], "--idle" }, false, {}, {}, {} },
+        { "bare_odbc_", { argv[3], "--idle", "--odbc" }, false, {}, {}, {} },
+    };
     // One unmeasured start of each first: the first start after a build reads everything from disk.
     for (int round = -1; round < rounds; ++round) {
-        const auto program = watcher.runRetried({ argv[2] }, true);
-        const auto reference = watcher.runRetried({ argv[3], "--idle" }, false);
-        if (!program || !reference) {
-            std::fprintf(stderr, "bench_window_startup: a window did not appear within 10 s, three times\n");
-            return 1;
+        for (Kind& kind : kinds) {
+            const auto times = watcher.runRetried(kind.command, kind.answersDialog);
+            if (!times) {
+                std::fprintf(stderr, "bench_window_startup: no window from %s within 10 s, three times\n",
+                    kind.command[0].c_str());
+                return 1;
+            }
+            if (round < 0)
+                continue;
+            kind.beforeDialog.push_back(times->beforeDialog);
+            kind.afterOk.push_back(times->afterOk);
+            kind.residentKiB.push_back(double(times->residentKiB));
         }
-        if (round < 0)
-            continue;
-        beforeDialog.push_back(program->beforeDialog);
-        afterOk.push_back(program->afterOk);
-        programKiB.push_back(double(program->residentKiB));
-        bare.push_back(reference->beforeDialog);
-        bareKiB.push_back(double(reference->residentKiB));
     }
-    std::printf("rounds=%d\nbefore_dialog_ms=%.1f\nafter_ok_ms=%.1f\nbare_ms=%.1f\n", rounds, median(beforeDialog),
-        median(afterOk), median(bare));
-    std::printf("rss_kib=%.0f\nbare_rss_kib=%.0f\n", median(programKiB), median(bareKiB));
+    std::printf("rounds=%d\n", rounds);
+    for (const Kind& kind : kinds) {
+        if (kind.answersDialog)
+            std::printf("%sbefore_dialog_ms=%.1f\n%safter_ok_ms=%.1f\n", kind.name, median(kind.beforeDialog),
+                kind.name, median(kind.afterOk));
+        else
+            std::printf("%sms=%.1f\n", kind.name, median(kind.beforeDialog));
+        std::printf("%srss_kib=%.0f\n", kind.name, median(kind.residentKiB));
+    }
     return 0;
 }
