@@ -49,7 +49,7 @@ BareWindow::BareWindow()
     m_label->resize(9, 37);
 
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(1);
+    m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
 }
 

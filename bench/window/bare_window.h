@@ -1,8 +1,8 @@
 #pragma once
 
 // A bare Qt window with the same nine captioned widgets at the same places and fonts as the program's,
-// and a 1 ms timer that writes an HH:MM:SS reading into its label: the reference the program's window
-// is measured against.
+// and a 10 ms timer (the toolkit's floor, at which the program's Timer1 runs) that writes an HH:MM:SS
+// reading into its label: the reference the program's window is measured against.
 
 #include <QLabel>
 #include <QTimer>

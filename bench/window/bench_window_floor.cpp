@@ -1,15 +1,24 @@
-// The floor: a bare loop that waits on a 1 ms timerfd and does nothing else.
+// The floor: a bare loop that waits on a timerfd and does nothing else, every INTERVAL ms (1 by
+// default: the timer's old floor; 10 is the toolkit's floor now).
+//
+// usage: bench_window_floor [INTERVAL]
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include "measure.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    const long intervalNs = (argc > 1 ? std::atol(argv[1]) : 1) * 1000000L;
+    if (intervalNs <= 0 || intervalNs >= 1000000000L) {
+        std::fprintf(stderr, "usage: %s [INTERVAL_MS below 1000]\n", argv[0]);
+        return 2;
+    }
     const double warmUp = bench::envSeconds("BENCH_WARM_UP_S", 1);
     const double measured = bench::envSeconds("BENCH_MEASURE_S", 5);
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
@@ -17,8 +26,8 @@ int main()
         std::perror("timerfd_create");
         return 1;
     }
-    const itimerspec every1ms { { 0, 1000000 }, { 0, 1000000 } };
-    timerfd_settime(fd, 0, &every1ms, nullptr);
+    const itimerspec every { { 0, intervalNs }, { 0, intervalNs } };
+    timerfd_settime(fd, 0, &every, nullptr);
 
     bench::CpuWindow window;
     std::uint64_t wakes = 0;

@@ -1,7 +1,10 @@
-// Start to window mapped, watched from outside through the X server, for the program and for the bare
-// Qt window in turns, each started afresh. The program's login dialog is answered with Enter once it
-// has the focus, as a user would; the time before the dialog and the time after OK are kept apart, and
-// the user's part between them is not counted. Prints medians and each one's resident memory.
+// Start to window mapped and close to exit, watched from outside through the X server, for the
+// program, the bare Qt window and the bare window that first connects and selects as the program does,
+// in turns, each started afresh. The program's login dialog is answered with Enter once it has the
+// focus, as a user would; the time before the dialog and the time after OK are kept apart, and the
+// user's part between them is not counted. Each window is then closed with Alt+F4 through the window
+// manager, and the time from its unmapping to the process's end is taken. Prints medians and each
+// one's resident memory.
 //
 // usage: bench_window_startup ROUNDS PROGRAM BARE_WINDOW
 
@@ -19,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +74,7 @@ public:
     {
         double beforeDialog = 0; // start to the dialog mapped (or, without a dialog, to the window)
         double afterOk = 0;      // Enter given to the window mapped
+        double closeToExit = 0;  // the window unmapped after Alt+F4 to the process's end
         long residentKiB = 0;
     };
 
@@ -82,7 +87,10 @@ public:
         const pid_t pid = spawn(command, true);
         if (pid < 0)
             return std::nullopt;
+        // A descriptor that turns readable at the process's end (glibc 2.36's header lacks extern "C").
+        const int exited = int(syscall(SYS_pidfd_open, pid, 0));
         xcb_window_t dialog = XCB_NONE;
+        xcb_window_t window = XCB_NONE;
         // Started while the dialog comes up, so its own start is not counted in the part after OK.
         pid_t typist = -1;
         pid_t activator = -1;
@@ -132,6 +140,7 @@ public:
                         times.afterOk = msBetween(ok, now);
                     else
                         times.beforeDialog = msBetween(start, now);
+                    window = *shown;
                     mapped = true;
                 }
             }
@@ -147,21 +156,26 @@ public:
                 deadline = std::min(deadline, ok + std::chrono::seconds(3));
             }
         }
+        std::optional<double> closeToExit;
         if (mapped) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             times.residentKiB = bench::residentKiB(std::to_string(pid));
-        }
-        if (!mapped)
+            closeToExit = closeWithAltF4(window, exited);
+        } else {
             std::fprintf(stderr,
                 "bench_window_startup: timed out; dialog %s, answered %s, active window %x, focus %x\n",
                 dialog != XCB_NONE ? "mapped" : "not seen", answered ? "yes" : "no", activeWindow(), inputFocus());
-        kill(pid, SIGTERM);
+        }
+        kill(pid, SIGKILL); // a no-op after a clean end
         reap(pid);
+        if (exited >= 0)
+            close(exited);
         for (const pid_t helper : { typist, activator })
             if (helper > 0)
                 reap(helper);
-        if (!mapped)
+        if (!closeToExit)
             return std::nullopt;
+        times.closeToExit = *closeToExit;
         return times;
     }
 
@@ -177,6 +191,66 @@ public:
     }
 
 private:
+    // Alt+F4 to the focused window, as a user closes it; the time from its unmapping to the process's
+    // end (exited is a pidfd), or nothing when it did not close or end within seconds.
+    std::optional<double> closeWithAltF4(xcb_window_t window, int exited)
+    {
+        if (exited < 0)
+            return std::nullopt;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        // The window manager may have left the focus elsewhere; ask it again every second.
+        Clock::time_point activateAt = Clock::now();
+        while (activeWindow() != window || inputFocus() != window) {
+            if (Clock::now() >= deadline)
+                return std::nullopt;
+            if (Clock::now() >= activateAt) {
+                reap(spawn({ "xdotool", "windowactivate", std::to_string(window) }, true));
+                activateAt = Clock::now() + std::chrono::seconds(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        drain();
+        const pid_t typist = spawn({ "xdotool", "key", "--delay", "0", "alt+F4" }, true);
+        std::optional<Clock::time_point> unmapped;
+        std::optional<Clock::time_point> ended;
+        while (!ended && Clock::now() < deadline) {
+            xcb_flush(m_connection);
+            if (!unmapped && unmappedIn(window))
+                unmapped = Clock::now();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd fds[] = { { xcb_get_file_descriptor(m_connection), POLLIN, 0 }, { exited, POLLIN, 0 } };
+            if (poll(fds, 2, int(std::max<long long>(left, 0))) > 0 && (fds[1].revents & POLLIN)) {
+                ended = Clock::now();
+                // An unmapping still queued came before the end, no later than now.
+                if (!unmapped && unmappedIn(window))
+                    unmapped = ended;
+            }
+        }
+        if (typist > 0)
+            reap(typist);
+        if (!ended || !unmapped) {
+            std::fprintf(stderr, "bench_window_startup: after Alt+F4 the window %s and the process %s\n",
+                unmapped ? "went" : "stayed", ended ? "ended" : "lived on");
+            return std::nullopt;
+        }
+        return msBetween(*unmapped, *ended);
+    }
+
+    // Whether the events waiting tell of the window's unmapping or destruction; reads them all.
+    bool unmappedIn(xcb_window_t window)
+    {
+        bool seen = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const auto type = event->response_type & 0x7f;
+            if (type == XCB_UNMAP_NOTIFY)
+                seen |= reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+            else if (type == XCB_DESTROY_NOTIFY)
+                seen |= reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
+            std::free(event);
+        }
+        return seen;
+    }
+
     xcb_atom_t atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(m_connection,
@@ -275,25 +349,44 @@ int main(int argc, char** argv)
     }
     const int rounds = std::atoi(argv[1]);
     Watcher watcher;
-    std::vector<double> beforeDialog, afterOk, bare, programKiB, bareKiB;
+    struct Kind
+    {
+        const char* name;
+        std::vector<std::string> command;
+        bool answersDialog;
+        std::vector<double> beforeDialog, afterOk, closeToExit, residentKiB;
+    };
+    Kind kinds[] = {
+        { "", { argv[2] }, true, {}, {}, {}, {} },
+        { "bare_", { argv[3], "--idle" }, false, {}, {}, {}, {} },
+        { "bare_odbc_", { argv[3], "--idle", "--odbc" }, false, {}, {}, {}, {} },
+    };
     // One unmeasured start of each first: the first start after a build reads everything from disk.
     for (int round = -1; round < rounds; ++round) {
-        const auto program = watcher.runRetried({ argv[2] }, true);
-        const auto reference = watcher.runRetried({ argv[3], "--idle" }, false);
-        if (!program || !reference) {
-            std::fprintf(stderr, "bench_window_startup: a window did not appear within 10 s, three times\n");
-            return 1;
+        for (Kind& kind : kinds) {
+            const auto times = watcher.runRetried(kind.command, kind.answersDialog);
+            if (!times) {
+                std::fprintf(
+                    stderr, "bench_window_startup: %s did not start and end, three times\n", kind.command[0].c_str());
+                return 1;
+            }
+            if (round < 0)
+                continue;
+            kind.beforeDialog.push_back(times->beforeDialog);
+            kind.afterOk.push_back(times->afterOk);
+            kind.closeToExit.push_back(times->closeToExit);
+            kind.residentKiB.push_back(double(times->residentKiB));
         }
-        if (round < 0)
-            continue;
-        beforeDialog.push_back(program->beforeDialog);
-        afterOk.push_back(program->afterOk);
-        programKiB.push_back(double(program->residentKiB));
-        bare.push_back(reference->beforeDialog);
-        bareKiB.push_back(double(reference->residentKiB));
     }
-    std::printf("rounds=%d\nbefore_dialog_ms=%.1f\nafter_ok_ms=%.1f\nbare_ms=%.1f\n", rounds, median(beforeDialog),
-        median(afterOk), median(bare));
-    std::printf("rss_kib=%.0f\nbare_rss_kib=%.0f\n", median(programKiB), median(bareKiB));
+    std::printf("rounds=%d\n", rounds);
+    for (const Kind& kind : kinds) {
+        if (kind.answersDialog)
+            std::printf("%sbefore_dialog_ms=%.1f\n%safter_ok_ms=%.1f\n", kind.name, median(kind.beforeDialog),
+                kind.name, median(kind.afterOk));
+        else
+            std::printf("%sms=%.1f\n", kind.name, median(kind.beforeDialog));
+        std::printf("%sclose_to_exit_ms=%.1f\n%srss_kib=%.0f\n", kind.name, median(kind.closeToExit), kind.name,
+            median(kind.residentKiB));
+    }
     return 0;
 }

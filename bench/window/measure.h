@@ -6,33 +6,40 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <sys/types.h>
 
 namespace bench {
 
-inline double processCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+// Seconds on the CPU of each of a process's threads, by thread id, from schedstat (nanoseconds):
+// /proc/PID/stat counts in 10 ms ticks, too coarse for a process that wakes every 10 ms.
+using ThreadTimes = std::map<std::string, double>;
 
-// Summed over the process's threads from schedstat, in nanoseconds: /proc/PID/stat counts in 10 ms
-// ticks, too coarse for an X server that works a few ms per second.
-inline double otherProcessCpuSeconds(pid_t pid)
+inline ThreadTimes threadCpuSeconds(const std::string& pid)
 {
-    double total = 0;
+    ThreadTimes times;
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
         std::ifstream in(task.path() / "schedstat");
         double nanoseconds = 0;
         if (in >> nanoseconds)
-            total += nanoseconds * 1e-9;
+            times[task.path().filename().string()] = nanoseconds * 1e-9;
+    }
+    return times;
+}
+
+// All threads' CPU between two readings; a thread made in between counts from zero, one that ended
+// in between is lost with its share (Qt's idle pool threads, which do nothing).
+inline double cpuSecondsBetween(const ThreadTimes& before, const ThreadTimes& after)
+{
+    double total = 0;
+    for (const auto& [thread, seconds] : after) {
+        const auto earlier = before.find(thread);
+        total += seconds - (earlier != before.end() ? earlier->second : 0);
     }
     return total;
 }
@@ -61,24 +68,27 @@ public:
     void start()
     {
         m_wall = std::chrono::steady_clock::now();
-        m_cpu = processCpuSeconds();
-        m_server = xServerPid() ? otherProcessCpuSeconds(xServerPid()) : 0;
+        m_cpu = threadCpuSeconds("self");
+        if (xServerPid())
+            m_server = threadCpuSeconds(std::to_string(xServerPid()));
     }
     // Prints "seconds=", "cpu_ms_per_s=" and "server_ms_per_s=" lines for the run script.
     void stopAndPrint() const
     {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
-        const double cpu = processCpuSeconds() - m_cpu;
+        const double cpu = cpuSecondsBetween(m_cpu, threadCpuSeconds("self"));
         std::printf("seconds=%.3f\ncpu_ms_per_s=%.2f\n", wall, cpu * 1000 / wall);
-        if (xServerPid())
-            std::printf("server_ms_per_s=%.2f\n", (otherProcessCpuSeconds(xServerPid()) - m_server) * 1000 / wall);
+        if (xServerPid()) {
+            const double server = cpuSecondsBetween(m_server, threadCpuSeconds(std::to_string(xServerPid())));
+            std::printf("server_ms_per_s=%.2f\n", server * 1000 / wall);
+        }
         std::printf("rss_kib=%ld\n", residentKiB());
     }
 
 private:
     std::chrono::steady_clock::time_point m_wall;
-    double m_cpu = 0;
-    double m_server = 0;
+    ThreadTimes m_cpu;
+    ThreadTimes m_server;
 };
 
 // Warm-up and measured seconds, from the run script (defaults for a quick manual run).

@@ -303,7 +303,9 @@ close_and_expect_exit_0()
     # Through the window manager, as a user closes it; the focus makes the keys reach it.
     activate "$main"
     xdotool key alt+F4
-    wait_until 10 "the program to end" program_ended
+    # The window goes and the process ends within milliseconds: one that lingers on after its
+    # window (a thread, a driver, the toolkit's teardown) fails here.
+    wait_until 1 "the program to end" program_ended
     local rc=0
     wait "$app_pid" || rc=$?
     app_pid=""
