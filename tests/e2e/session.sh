@@ -82,31 +82,24 @@ rm -f -- "$out/$runner-$case"-*
 work=$(mktemp -d "${TMPDIR:-/tmp}/stopwatch-e2e.XXXXXX")
 chmod 700 "$work"
 step=start
-xvfb_pid="" openbox_pid="" app_pid="" companion_pid="" holder_pid=""
+app_pid="" companion_pid="" holder_pid=""
 # Set by timed_click: before and after the run (r), pause (p), continue (c) and end (e) clicks.
 t_r0=0 t_r1=0 t_p0=0 t_p1=0 t_c0=0 t_c1=0 t_e0=0 t_e1=0
 
-stop_pid()
-{
-    local pid=$1
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=scripts/lib/display.sh
+. "$here/../../scripts/lib/display.sh"
+stop_pid() { [ -z "$1" ] || end_pid "$1"; }
 
 cleanup()
 {
     stop_pid "$app_pid"
     stop_pid "$companion_pid"
     stop_pid "$holder_pid"
-    [ "$runner" = native ] || wine_stop
-    stop_pid "$openbox_pid"
-    stop_pid "$xvfb_pid"
+    if [ "$runner" = native ]; then
+        stop_test_display
+    else
+        wine_stop
+    fi
     rm -rf -- "$work"
 }
 trap cleanup EXIT
@@ -362,19 +355,7 @@ if [ "$runner" = native ]; then
     # Every visible window of the program is one a user sees.
     is_shown() { true; }
 
-    start_display()
-    {
-        : >"$work/display"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        wait_until 10 "Xvfb to name its display" grep -q '^[0-9][0-9]*$' "$work/display"
-        DISPLAY=":$(head -n 1 "$work/display")"
-        export DISPLAY
-        wait_until 10 "the X server" sh -c 'xdpyinfo >/dev/null 2>&1'
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
-        openbox_pid=$!
-        wait_until 10 "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
-    }
+    start_display() { start_test_display 1024x768 || fail "no X server and window manager of the session's own"; }
 
     # The program file and the link it is started through, whose name must show nowhere.
     prepare_program()
@@ -657,7 +638,7 @@ sql "insert into ranklist(real_time) values('00:00:42');"
 first_id=$(sql "select max(id) from ranklist;")
 
 if [ "$runner" = wine ]; then
-    step=reference-boxes
+    step=reference_boxes
     # The boxes the session expects, shown while no window of the program can cover them: the path
     # as Windows gives it (GetModuleFileNameW: Z:\ for /), and the error of a save while another
     # program holds the log.
