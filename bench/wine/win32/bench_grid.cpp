@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/time.h"
+#include "bench/common/login_start.h"
 #include "platform/utf.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
@@ -30,30 +31,13 @@ int wmain()
 {
     TApplication application;
 
-    Clock::time_point ok;
-    int unexpectedModals = 0;
-    toolkit::testing::ModalAnswerer answerer;
-    answerer.then([&ok](toolkit::testing::Modal& dialog) {
-        if (dialog.kind() != toolkit::testing::ModalKind::login)
-            fail("the first modal window is not the login dialog");
-        ok = Clock::now();
-        dialog.clickOk();
-    });
-    // An error box means the start did not fetch the rows: count it and let the start go on.
-    for (int i = 0; i < 4; ++i)
-        answerer.then([&unexpectedModals](toolkit::testing::Modal& modal) {
-            ++unexpectedModals;
-            modal.close();
-        });
-
-    Application->CreateForm(Form1);
-    if (!Form1 || ok == Clock::time_point())
-        fail("the window was not created through the login dialog");
+    bench::LoginStart start(fail);
+    start.createForm();
     Form1->Show();
     if (!toolkit::testing::waitUntilShown(*Form1))
         fail("the window was never painted");
-    const double seconds = std::chrono::duration<double>(Clock::now() - ok).count();
-    if (unexpectedModals > 0)
+    const double seconds = std::chrono::duration<double>(Clock::now() - start.ok()).count();
+    if (start.showedErrorBox())
         fail("the start showed an error box");
 
     // The last row's time as the grid shows it, so the caller can check the rows themselves.
