@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include "app/time.h"
+#include "bench/common/login_start.h"
 #include "toolkit/application.h"
 #include "toolkit/qt/testing_qt.h"
 #include "toolkit/testing.h"
@@ -61,25 +62,8 @@ int main()
 {
     TApplication application;
 
-    Clock::time_point ok;
-    int unexpectedModals = 0;
-    toolkit::testing::ModalAnswerer answerer;
-    answerer.then([&ok](toolkit::testing::Modal& dialog) {
-        if (dialog.kind() != toolkit::testing::ModalKind::login)
-            fail("the first modal window is not the login dialog");
-        ok = Clock::now();
-        dialog.clickOk();
-    });
-    // An error box means the start did not fetch the rows: count it and let the start go on.
-    for (int i = 0; i < 4; ++i)
-        answerer.then([&unexpectedModals](toolkit::testing::Modal& modal) {
-            ++unexpectedModals;
-            modal.close();
-        });
-
-    Application->CreateForm(Form1);
-    if (!Form1 || ok == Clock::time_point())
-        fail("the window was not created through the login dialog");
+    bench::LoginStart start(fail);
+    start.createForm();
 
     auto* grid = static_cast<QTableView*>(toolkit::testing::qtWidget(*Form1->DBGrid1));
     PaintSeen paint;
@@ -88,10 +72,10 @@ int main()
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
     while (!paint.seen && Clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const double seconds = std::chrono::duration<double>(Clock::now() - ok).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start.ok()).count();
     if (!paint.seen)
         fail("the grid was never painted");
-    if (unexpectedModals > 0)
+    if (start.showedErrorBox())
         fail("the start showed an error box");
 
     // The last row's time as the grid shows it, so the caller can check the rows themselves.

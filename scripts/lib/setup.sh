@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Shared by scripts/run, scripts/test and scripts/bench: Debian packages and the CMake build.
+# Shared by scripts/run, scripts/test, scripts/bench and scripts/build-windows: Debian packages and the
+# CMake builds, the Linux one and the Windows one.
 
 RUN_PACKAGES=(cmake g++ make qt6-base-dev unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
     fonts-wqy-microhei xdg-utils)
@@ -117,4 +118,43 @@ WINE_PACKAGES=(wine wine64 libodbc2 libxrender1 libxrandr2 libxcursor1 libxi6 li
 install_wine_packages()
 {
     install_packages "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
+}
+
+# What a Windows program of ours may import: the system's own DLLs and the C runtime's. Anything else,
+# such as libstdc++-6.dll or libwinpthread-1.dll, would be missing on the user's machine.
+readonly WINDOWS_SYSTEM_DLLS='^(kernel32|user32|gdi32|comctl32|shell32|ole32|odbc32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+_setup_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# check_windows_imports EXE ARCH: fails unless every DLL that EXE (built for x86_64 or i686) imports
+# is a system one.
+check_windows_imports()
+{
+    local exe=$1 arch=$2 dlls foreign
+    dlls=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p') || return 1
+    if [ -z "$dlls" ]; then
+        echo "$exe imports no DLL: objdump read no import table" >&2
+        return 1
+    fi
+    foreign=$(grep -viE "$WINDOWS_SYSTEM_DLLS" <<<"$dlls" || true)
+    if [ -n "$foreign" ]; then
+        echo "$exe imports DLLs that Windows does not have: $(echo "$foreign" | tr '\n' ' ')" >&2
+        return 1
+    fi
+}
+
+# build_windows_tree SOURCE TREE ARCH [CMAKE_ARGS...]: configures and builds TREE with this checkout's
+# cmake/mingw-w64-ARCH.cmake (ARCH x86_64 or i686), quiet unless it fails, then checks what the
+# tree's stopwatch.exe imports and sets WINDOWS_PROGRAM to its path. Extra arguments go to CMake.
+build_windows_tree()
+{
+    local source=$1 tree=$2 arch=$3
+    shift 3
+    WINDOWS_PROGRAM=""
+    build_tree "$source" "$tree" -DCMAKE_TOOLCHAIN_FILE="$_setup_root/cmake/mingw-w64-$arch.cmake" "$@" || return 1
+    WINDOWS_PROGRAM=$(find "$tree" -name stopwatch.exe -not -path '*/_CPack_Packages/*' -print -quit)
+    if [ -z "$WINDOWS_PROGRAM" ]; then
+        echo "The build made no stopwatch.exe in $tree." >&2
+        return 1
+    fi
+    check_windows_imports "$WINDOWS_PROGRAM" "$arch"
 }

@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# A wine prefix of the run's own for the Windows build's tests; sourced by scripts/test.
+# A wine prefix of the run's own for the Windows build's tests; sourced by scripts/test and the tests
+# that drive wine programs (tests/e2e/session.sh, tests/toolkit_win32/run_hidpi.sh).
 #
 #   wine_start KEEPWARM_EXE [--hidpi]
 #       Makes a fresh 64-bit prefix in a temp folder: font links that give Chinese captions their
@@ -9,6 +10,12 @@
 #       Exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES; sets WINE_RUN_DIR (the temp
 #       folder: logs, locale, prefix; removed by wine_stop) and WINE_LOCALE_ENV (the assignments
 #       of the locale, for `env "${WINE_LOCALE_ENV[@]}" ...`, e.g. to run ctest).
+#   wine_attach
+#       Uses the prefix that wine_start made in a calling process, from what that process passes
+#       down: WINEPREFIX, and LOCPATH with the zh_CN.UTF-8 locale (as `env "${WINE_LOCALE_ENV[@]}"`
+#       gives it). wine_run, wine_spawn and wine_register_recorder then work as after wine_start,
+#       with a WINE_RUN_DIR of this process's own; wine_stop ends only what this process spawned and
+#       leaves the prefix and its wineserver to their owner.
 #   wine_run LOG EXE [ARG...]
 #       Runs a Windows program (a Unix path will do) to its end under the locale; its output
 #       goes to the file LOG, its exit code is returned.
@@ -24,7 +31,8 @@
 #       Prints the Windows path of an absolute Unix path (Z: is /).
 #   wine_stop
 #       Ends what wine_start and wine_spawn started, by pid, then the prefix's wineserver
-#       (wineserver -k), and removes WINE_RUN_DIR. Safe to call more than once (e.g. from a trap).
+#       (wineserver -k, not after wine_attach), and removes WINE_RUN_DIR. Safe to call more than
+#       once (e.g. from a trap).
 #
 # The output of every wine command goes to a file: the prefix's services inherit open pipes, and a
 # reader of one would never see its end while the wineserver lives.
@@ -35,6 +43,7 @@ WINE_PIDS=()
 WINE_SERVER_PID=""
 WINE_SERVER_DIR=""
 WINE_SPAWNED_PID=""
+WINE_ATTACHED=0
 
 # Faces that the captions' fonts fall back to; wine ignores fontconfig's fallback and needs links.
 readonly WINE_LINKED_FACES=("Tahoma" "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"
@@ -205,11 +214,25 @@ wine_start()
     [ "$(cat "$ready")" = 936 ] || _wine_fail "wine runs with code page $(cat "$ready"), not 936, under zh_CN.UTF-8" || return
 }
 
+wine_attach()
+{
+    [ -z "$WINE_RUN_DIR" ] || _wine_fail "a prefix is in use already: $WINE_RUN_DIR" || return
+    [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ] \
+        || _wine_fail "WINEPREFIX names no prefix: make one with wine_start first" || return
+    [ -n "${LOCPATH:-}" ] && [ -d "$LOCPATH/zh_CN.UTF-8" ] \
+        || _wine_fail "LOCPATH holds no zh_CN.UTF-8 locale: pass down WINE_LOCALE_ENV of wine_start" || return
+    WINE_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/stopwatch-wine.XXXXXX")
+    chmod 700 "$WINE_RUN_DIR"
+    WINE_LOCALE_ENV=("LOCPATH=$LOCPATH" "LANG=zh_CN.UTF-8" "LC_ALL=zh_CN.UTF-8")
+    WINE_ATTACHED=1
+}
+
 wine_register_recorder()
 {
     local recorder=${1:?wine_register_recorder RECORDER_EXE LOG} log=${2:?log file}
-    local command extension entries=()
-    command=$(_wine_reg_string "\"$(wine_path "$recorder")\" \"%1\"")
+    local command extension entries=() windows_path
+    windows_path=$(wine_path "$recorder") || return
+    command=$(_wine_reg_string "\"$windows_path\" \"%1\"")
     # HKCR itself: wine 8 does not merge HKCU\Software\Classes into it.
     for extension in lnk txt; do
         entries+=("[HKEY_CLASSES_ROOT\\.$extension]" "@=\"stopwatchtest.$extension\"" ""
@@ -239,6 +262,14 @@ wine_stop()
         _wine_end_pid "${WINE_PIDS[i]}"
     done
     WINE_PIDS=()
+    if [ "$WINE_ATTACHED" = 1 ]; then
+        rm -rf -- "$WINE_RUN_DIR"
+        WINE_RUN_DIR=""
+        WINE_LOCALE_ENV=()
+        WINE_ATTACHED=0
+        unset STOPWATCH_RECORDER_LOG
+        return 0
+    fi
     # Ends the prefix's own processes (services, the desktop) and the server itself.
     wineserver -k >>"$WINE_RUN_DIR/wineserver-k.log" 2>&1 || true
     if [ -n "$WINE_SERVER_PID" ]; then
