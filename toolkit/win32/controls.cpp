@@ -131,10 +131,10 @@ void ControlWindow::setVisible(bool visible)
 
 void ControlWindow::setFont(const TFont& font)
 {
-    const FontSpec spec = fontSpec(font);
-    const bool faceChanged = !spec.sameFace(m_font);
-    const bool colorChanged = spec.color != m_font.color;
-    m_font = spec;
+    const FontSpec wanted = fontSpec(font);
+    const bool faceChanged = !wanted.sameFace(m_font);
+    const bool colorChanged = wanted.color != m_font.color;
+    m_font = wanted;
     if (!m_window)
         return;
     if (faceChanged)
