@@ -21,18 +21,31 @@
 namespace held {
 
 // Threads nobody named: the main one and those of std::thread. Qt and GLib name theirs, and start and
-// end them as they see fit (a pooled thread ends after 30 s idle), so they are not counted.
+// end them as they see fit (a pooled thread ends after 30 s idle), so they are not counted. Nor are
+// threads on their way out: a joined thread stays listed for a moment after the join returns, because
+// the kernel wakes the joiner before it takes the thread's entry away.
 inline int threadCount()
 {
-    const auto comm = [](const QString& path) {
+    const auto read = [](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const QByteArray unnamed = comm(QStringLiteral("/proc/self/comm"));
+    // PF_EXITING in the flags, the ninth field of stat, is set when a thread starts to exit, before it
+    // wakes a joiner. The name before them may hold spaces and parentheses, so fields count from its end.
+    const auto exiting = [](const QByteArray& stat) {
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+        constexpr unsigned long kExiting = 0x4;
+        return fields.size() < 7 || (fields[6].toULong() & kExiting) != 0;
+    };
+    const QByteArray unnamed = read(QStringLiteral("/proc/self/comm"));
     const QDir tasks(QStringLiteral("/proc/self/task"));
     int count = 0;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        count += comm(tasks.filePath(task + QStringLiteral("/comm"))) == unnamed ? 1 : 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tasks.filePath(task);
+        count += read(folder + QStringLiteral("/comm")) == unnamed && !exiting(read(folder + QStringLiteral("/stat")))
+            ? 1
+            : 0;
+    }
     return count;
 }
 
