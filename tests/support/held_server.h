@@ -20,31 +20,38 @@
 
 namespace held {
 
+inline QByteArray readProcFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fields of a task's stat after its name, from the state on (empty when the task is gone). The name
+// may hold spaces and parentheses, so they start after its last ')'.
+inline QList<QByteArray> statFields(const QString& task)
+{
+    const QByteArray stat = readProcFile(task + QStringLiteral("/stat"));
+    return stat.isEmpty() ? QList<QByteArray>() : stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+}
+
 // Threads nobody named: the main one and those of std::thread. Qt and GLib name theirs, and start and
 // end them as they see fit (a pooled thread ends after 30 s idle), so they are not counted. Nor are
 // threads on their way out: a joined thread stays listed for a moment after the join returns, because
 // the kernel wakes the joiner before it takes the thread's entry away.
 inline int threadCount()
 {
-    const auto read = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    // PF_EXITING in the flags, the ninth field of stat, is set when a thread starts to exit, before it
-    // wakes a joiner. The name before them may hold spaces and parentheses, so fields count from its end.
-    const auto exiting = [](const QByteArray& stat) {
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+    // PF_EXITING in the flags (the seventh field from the state) is set when a thread starts to exit,
+    // before it wakes a joiner.
+    const auto exiting = [](const QList<QByteArray>& fields) {
         constexpr unsigned long kExiting = 0x4;
         return fields.size() < 7 || (fields[6].toULong() & kExiting) != 0;
     };
-    const QByteArray unnamed = read(QStringLiteral("/proc/self/comm"));
+    const QByteArray unnamed = readProcFile(QStringLiteral("/proc/self/comm"));
     const QDir tasks(QStringLiteral("/proc/self/task"));
     int count = 0;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString folder = tasks.filePath(task);
-        count += read(folder + QStringLiteral("/comm")) == unnamed && !exiting(read(folder + QStringLiteral("/stat")))
-            ? 1
-            : 0;
+        count += readProcFile(folder + QStringLiteral("/comm")) == unnamed && !exiting(statFields(folder)) ? 1 : 0;
     }
     return count;
 }
@@ -125,7 +132,10 @@ public:
         ::close(ends[0]);
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
         m_watch = ends[1];
-        m_held = ::kill(server, SIGSTOP) == 0;
+        // SIGSTOP only asks: a server thread already at work may still answer a request sent right after
+        // kill returns. Held means every thread of the server has stopped.
+        m_signalled = ::kill(server, SIGSTOP) == 0;
+        m_held = m_signalled && waitUntil([server] { return allStopped(server); }, 5000);
     }
     ~HeldServer() { release(); }
     HeldServer(const HeldServer&) = delete;
@@ -134,17 +144,31 @@ public:
     bool held() const { return m_held; }
     void release()
     {
-        if (m_held)
+        if (m_signalled)
             ::kill(m_server, SIGCONT);
-        m_held = false;
+        m_signalled = m_held = false;
         if (m_watch >= 0)
             ::close(m_watch);
         m_watch = -1;
     }
 
 private:
+    static bool allStopped(pid_t process)
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+        const QStringList listed = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : listed) {
+            const QList<QByteArray> fields = statFields(tasks.filePath(task));
+            // Stopped, or exited (or gone meanwhile) and so silent as well.
+            if (!fields.isEmpty() && !QByteArrayList { "T", "t", "Z", "X" }.contains(fields[0]))
+                return false;
+        }
+        return !listed.isEmpty();
+    }
+
     pid_t m_server;
     int m_watch = -1;
+    bool m_signalled = false;
     bool m_held = false;
 };
 
