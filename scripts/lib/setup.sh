@@ -20,6 +20,8 @@ install_packages()
     echo "Installing ${missing[*]} ..."
     local log
     log=$(mktemp)
+    # Another installation on the machine holds dpkg's lock for a while: wait for it rather than fail.
+    apt+=(-o DPkg::Lock::Timeout=600)
     if ! { "${apt[@]}" update -qq && DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends \
         "${missing[@]}"; } >"$log" 2>&1 </dev/null; then
         cat "$log" >&2
