@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "platform/posix/file_calls.h"
+#include "platform/linux/file_calls.h"
 #include "platform/text_file.h"
 #include "platform/utf.h"
 #include "records/log_file.h"
@@ -53,11 +53,11 @@ double medianSave(const std::string& path)
     return times[kSaves / 2];
 }
 
-const platform::posix::FileCalls kNoFlush {
-    platform::posix::systemFileCalls().open,
-    platform::posix::systemFileCalls().write,
+const platform::linux_::FileCalls kNoFlush {
+    platform::linux_::systemFileCalls().open,
+    platform::linux_::systemFileCalls().write,
     [](int) { return 0; },
-    platform::posix::systemFileCalls().close,
+    platform::linux_::systemFileCalls().close,
 };
 
 } // namespace
@@ -77,13 +77,13 @@ int main(int argc, char** argv)
     std::printf("one save, median of %d (microseconds)\n", kSaves);
     std::printf("%-24s %12s %14s %8s\n", "", "10 lines", "1000000 lines", "ratio");
     for (const bool flush : { true, false }) {
-        platform::posix::setFileCalls(flush ? nullptr : &kNoFlush);
+        platform::linux_::setFileCalls(flush ? nullptr : &kNoFlush);
         const double shortTime = medianSave(shortLog);
         const double longTime = medianSave(longLog);
         std::printf("%-24s %12.1f %14.1f %8.2f\n", flush ? "with fdatasync" : "without fdatasync", shortTime, longTime,
             longTime / shortTime);
     }
-    platform::posix::setFileCalls(nullptr);
+    platform::linux_::setFileCalls(nullptr);
 
     unlink(shortLog.c_str());
     unlink(longLog.c_str());

@@ -1,8 +1,8 @@
-#include "platform/posix/errno_result.h"
+#include "platform/linux/errno_result.h"
 
 #include <cerrno>
 
-namespace platform::posix {
+namespace platform::linux_ {
 
 IoResult ioResultFromErrno(int error)
 {
@@ -30,4 +30,4 @@ IoResult ioResultFromErrno(int error)
     }
 }
 
-} // namespace platform::posix
+} // namespace platform::linux_

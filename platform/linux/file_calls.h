@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace platform::posix {
+namespace platform::linux_ {
 
 // The system calls through which a text file reaches the disk; tests put their own in place to give
 // a full disk or a failing flush.
@@ -20,4 +20,4 @@ const FileCalls& systemFileCalls();
 // The calls text files made from now on use; nullptr puts the system's back.
 void setFileCalls(const FileCalls* calls);
 
-} // namespace platform::posix
+} // namespace platform::linux_

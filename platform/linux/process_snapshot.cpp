@@ -1,5 +1,5 @@
 #include "platform/process_snapshot.h"
-#include "platform/posix/process_snapshot.h"
+#include "platform/linux/process_snapshot.h"
 
 #include <cerrno>
 #include <optional>
@@ -95,7 +95,7 @@ std::optional<std::u16string> entryName(int rootFd, const std::string& pid)
 
 } // namespace
 
-namespace posix {
+namespace linux_ {
 
 std::vector<std::u16string> processEntryNames(const std::string& procRoot)
 {
@@ -119,11 +119,11 @@ std::vector<std::u16string> processEntryNames(const std::string& procRoot)
     return names;
 }
 
-} // namespace posix
+} // namespace linux_
 
 std::vector<std::u16string> processEntryNames()
 {
-    return posix::processEntryNames("/proc");
+    return linux_::processEntryNames("/proc");
 }
 
 } // namespace platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::posix {
+namespace platform::linux_ {
 
 // processEntryNames() over the processes listed under procRoot (normally "/proc"). A process's name
 // is argv[0] after its last "/" when that is not empty, else the kernel's short name (comm). Zombies
@@ -11,4 +11,4 @@ namespace platform::posix {
 // bytes as U+FFFD).
 std::vector<std::u16string> processEntryNames(const std::string& procRoot);
 
-} // namespace platform::posix
+} // namespace platform::linux_

@@ -1,5 +1,5 @@
 #include "platform/program_path.h"
-#include "platform/posix/program_path.h"
+#include "platform/linux/program_path.h"
 
 #include <climits>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace platform {
 
-namespace posix {
+namespace linux_ {
 
 ProgramPath programPathFromBytes(std::string_view bytes)
 {
@@ -19,14 +19,14 @@ ProgramPath programPathFromBytes(std::string_view bytes)
     return { toUtf16(bytes), isValidUtf8(folder) };
 }
 
-} // namespace posix
+} // namespace linux_
 
 ProgramPath programPath()
 {
     std::string bytes(PATH_MAX, '\0');
     const ssize_t n = readlink("/proc/self/exe", bytes.data(), bytes.size());
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return posix::programPathFromBytes(bytes);
+    return linux_::programPathFromBytes(bytes);
 }
 
 } // namespace platform

@@ -4,9 +4,9 @@
 
 #include "platform/program_path.h"
 
-namespace platform::posix {
+namespace platform::linux_ {
 
 // A program path given as the file system's bytes.
 ProgramPath programPathFromBytes(std::string_view bytes);
 
-} // namespace platform::posix
+} // namespace platform::linux_

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "platform/code_page.h"
-#include "platform/posix/errno_result.h"
-#include "platform/posix/file_calls.h"
+#include "platform/linux/errno_result.h"
+#include "platform/linux/file_calls.h"
 #include "platform/utf.h"
 
 namespace platform {
@@ -25,18 +25,18 @@ constexpr int kMaxLinks = 40;
 // Rounds of create or open when the file goes away in between (a failed first save removes its file).
 constexpr int kOpenAttempts = 4;
 
-const posix::FileCalls kSystemCalls {
+const linux_::FileCalls kSystemCalls {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
     [](int fd) { return ::fdatasync(fd); },
     [](int fd) { return ::close(fd); },
 };
 
-const posix::FileCalls* g_calls = &kSystemCalls;
+const linux_::FileCalls* g_calls = &kSystemCalls;
 
 IoResult fromErrno(int error)
 {
-    return posix::ioResultFromErrno(error);
+    return linux_::ioResultFromErrno(error);
 }
 
 bool fitsLinuxLimits(const std::string& path)
@@ -141,7 +141,7 @@ Target resolve(const std::string& path)
 
 } // namespace
 
-namespace posix {
+namespace linux_ {
 
 const FileCalls& systemFileCalls()
 {
@@ -153,11 +153,11 @@ void setFileCalls(const FileCalls* calls)
     g_calls = calls != nullptr ? calls : &kSystemCalls;
 }
 
-} // namespace posix
+} // namespace linux_
 
 struct TextFile::State
 {
-    explicit State(const posix::FileCalls& fileCalls)
+    explicit State(const linux_::FileCalls& fileCalls)
         : calls(fileCalls)
     {
     }
@@ -173,7 +173,7 @@ struct TextFile::State
     void removeCreated(int heldFd) const;
     void release();
 
-    const posix::FileCalls& calls;
+    const linux_::FileCalls& calls;
     std::string path;
     std::string codeset;
     bool prepared = false;

@@ -1,12 +1,12 @@
 # shellcheck shell=bash
 # A wine prefix of the run's own for the Windows build's tests; sourced by scripts/test and the tests
-# that drive wine programs (tests/e2e/session.sh, tests/toolkit_win32/run_hidpi.sh).
+# that drive wine programs (tests/e2e/session.sh, tests/toolkit/win32/run_hidpi.sh).
 #
 #   wine_start KEEPWARM_EXE [--hidpi]
 #       Makes a fresh 64-bit prefix in a temp folder: font links that give Chinese captions their
 #       glyphs, 192 dpi with --hidpi, and a private zh_CN.UTF-8 locale under which wine programs
 #       have code page 936. Then keeps the prefix's wineserver running (wineserver -p) and the
-#       hidden window of KEEPWARM_EXE (tests/wine) open until wine_stop, so every start is warm.
+#       hidden window of KEEPWARM_EXE (tests/support/wine) open until wine_stop, so every start is warm.
 #       Exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES; sets WINE_RUN_DIR (the temp
 #       folder: logs, locale, prefix; removed by wine_stop) and WINE_LOCALE_ENV (the assignments
 #       of the locale, for `env "${WINE_LOCALE_ENV[@]}" ...`, e.g. to run ctest).
@@ -24,7 +24,7 @@
 #       is the Windows process itself (kill it to end the program). Call it directly, never in
 #       $(...): wine_stop ends what it started.
 #   wine_register_recorder RECORDER_EXE LOG
-#       Makes the recorder (tests/wine) the open handler of ".lnk" and ".txt" files and exports
+#       Makes the recorder (tests/support/wine) the open handler of ".lnk" and ".txt" files and exports
 #       STOPWATCH_RECORDER_LOG, so every program started afterwards has the handler append to
 #       the Unix file LOG.
 #   wine_path UNIX_PATH
@@ -135,18 +135,32 @@ _wine_server_listens()
     return 1
 }
 
+# The 64-bit loader itself where Debian installs it: with wine32 installed, Debian's /usr/bin/wine
+# picks the 32-bit loader, which starts a 64-bit program through start.exe in a process of its own,
+# so the pid started would not be the program's.
+_wine_loader()
+{
+    if [ -x /usr/lib/wine/wine64 ]; then
+        echo /usr/lib/wine/wine64
+    else
+        command -v wine
+    fi
+}
+
 wine_run()
 {
-    local log=$1
+    local log=$1 loader
     shift
-    env "${WINE_LOCALE_ENV[@]}" wine "$@" </dev/null >"$log" 2>&1
+    loader=$(_wine_loader)
+    env "${WINE_LOCALE_ENV[@]}" WINELOADER="$loader" "$loader" "$@" </dev/null >"$log" 2>&1
 }
 
 wine_spawn()
 {
-    local log=$1
+    local log=$1 loader
     shift
-    env "${WINE_LOCALE_ENV[@]}" wine "$@" </dev/null >"$log" 2>&1 &
+    loader=$(_wine_loader)
+    env "${WINE_LOCALE_ENV[@]}" WINELOADER="$loader" "$loader" "$@" </dev/null >"$log" 2>&1 &
     WINE_SPAWNED_PID=$!
     WINE_PIDS+=("$WINE_SPAWNED_PID")
 }
@@ -160,7 +174,7 @@ wine_start()
     "") ;;
     *) _wine_fail "unknown option $1" || return ;;
     esac
-    [ -f "$keepwarm" ] || _wine_fail "no $keepwarm: build tests/wine first" || return
+    [ -f "$keepwarm" ] || _wine_fail "no $keepwarm: build tests/support/wine first" || return
     local tool
     for tool in wine wineboot wineserver localedef iconv; do
         command -v "$tool" >/dev/null || _wine_fail "$tool is not installed (install_wine_packages)" || return

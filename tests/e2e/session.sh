@@ -13,7 +13,7 @@
 # window manager of the session's own. wine runs the Windows program under wine on the caller's
 # DISPLAY and window manager, in the caller's prefix (scripts/lib/wine.sh: wine_start, with its
 # WINE_LOCALE_ENV passed down), so that every start is warm; hidpi makes a 192-dpi prefix of its own.
-# DIR holds the helpers of tests/wine (recorder, companion, holder, messagebox, keepwarm).
+# DIR holds the helpers of tests/support/wine (recorder, companion, holder, messagebox, keepwarm).
 #
 # Exit 0 when every check holds, 1 on the first that fails (a screenshot lands in OUTPUT_DIR),
 # 77 when the case cannot run here.

@@ -13,10 +13,10 @@
 
 #include "app/time.h"
 #include "launcher/launcher.h"
-#include "platform/posix/process_snapshot.h"
+#include "platform/linux/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/program_path.h"
-#include "platform/posix/file_calls.h"
+#include "platform/linux/file_calls.h"
 #include "platform/text_file.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
@@ -145,8 +145,8 @@ ssize_t write(int fd, const void* data, size_t size)
     errno = ENOSPC;
     return -1;
 }
-const platform::posix::FileCalls kCalls { platform::posix::systemFileCalls().open, write,
-    platform::posix::systemFileCalls().fdatasync, platform::posix::systemFileCalls().close };
+const platform::linux_::FileCalls kCalls { platform::linux_::systemFileCalls().open, write,
+    platform::linux_::systemFileCalls().fdatasync, platform::linux_::systemFileCalls().close };
 } // namespace full
 
 } // namespace
@@ -206,7 +206,7 @@ void WindowFaultsTest::init()
 
 void WindowFaultsTest::cleanup()
 {
-    platform::posix::setFileCalls(nullptr);
+    platform::linux_::setFileCalls(nullptr);
     setMode(programFolder(), 0755);
     delete Form1;
     Form1 = nullptr;
@@ -409,9 +409,9 @@ void WindowFaultsTest::fullDiskDuringSave()
     const QByteArray before = readAll(logPath());
 
     full::partial = 10;
-    platform::posix::setFileCalls(&full::kCalls);
+    platform::linux_::setFileCalls(&full::kCalls);
     const QList<Modal> seen = click(Form1->B4, 2);
-    platform::posix::setFileCalls(nullptr);
+    platform::linux_::setFileCalls(nullptr);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[1].text, QStringLiteral("I/O error 112."));
     QVERIFY(seen[1].icon == BoxIcon::error);
@@ -479,7 +479,7 @@ void WindowFaultsTest::companionCheckWithUnreadableProcessRoot()
     cmdline.close();
     const std::string native = QFile::encodeName(root).toStdString();
     QVERIFY(launcher::IsProcessRunning(
-        launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(native); }));
+        launcher::kCompanionProcess, [&] { return platform::linux_::processEntryNames(native); }));
     QVERIFY(setMode(rootUnreadable ? root : root + "/4242", 0));
 
     QStringList opened;
@@ -487,7 +487,7 @@ void WindowFaultsTest::companionCheckWithUnreadableProcessRoot()
     std::vector<toolkit::testing::ModalAnswerer::Box> boxes;
     toolkit::testing::ModalAnswerer watch;
     watch.thenAcceptBox(&boxes);
-    launcher::launchCompanion([&] { return platform::posix::processEntryNames(native); },
+    launcher::launchCompanion([&] { return platform::linux_::processEntryNames(native); },
         [&](const std::u16string* verb, const std::u16string& file) {
             opened << (verb ? QString::fromStdU16String(*verb) : QStringLiteral("(default)")) + " "
                     + QString::fromStdU16String(file);

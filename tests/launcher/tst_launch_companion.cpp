@@ -14,7 +14,7 @@
 
 #include "support/child_processes.h"
 #include "launcher/launcher.h"
-#include "platform/posix/process_snapshot.h"
+#include "platform/linux/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/shell_open.h"
 
@@ -162,7 +162,7 @@ void TestLaunchCompanion::opensShortcutWhenCompanionAbsent()
 void TestLaunchCompanion::emptySnapshotOpensShortcut()
 {
     const std::string missing = QFile::encodeName(QDir(m_dir->path()).filePath("no-proc")).toStdString();
-    launcher::launchCompanion([&] { return platform::posix::processEntryNames(missing); }, platform::shellOpen);
+    launcher::launchCompanion([&] { return platform::linux_::processEntryNames(missing); }, platform::shellOpen);
 
     const QStringList record = waitForOneRecord();
     QCOMPARE(record.value(2), QStringLiteral("1"));

@@ -11,7 +11,7 @@
 
 #include "support/child_processes.h"
 #include "launcher/launcher.h"
-#include "platform/posix/process_snapshot.h"
+#include "platform/linux/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/utf.h"
 
@@ -187,7 +187,7 @@ void TestProcessSnapshot::entriesOfFakeRoot()
     writeFile(root.filePath("uptime"), "1.0 1.0\n");
 
     std::vector<std::u16string> names
-        = platform::posix::processEntryNames(QFile::encodeName(m_dir->path()).toStdString());
+        = platform::linux_::processEntryNames(QFile::encodeName(m_dir->path()).toStdString());
     std::sort(names.begin(), names.end());
     const std::vector<std::u16string> expected { u"C:\\Games\\bs5_.exe", u"app", u"kthreadd", u"odd) Z" };
     QCOMPARE(names, expected);
@@ -207,9 +207,9 @@ void TestProcessSnapshot::unreadableRootGivesEmptyList()
     writeFile(m_dir->filePath("file"), "not a folder");
     const std::string path = root.isEmpty() ? std::string() : QFile::encodeName(m_dir->filePath(root)).toStdString();
 
-    QVERIFY(platform::posix::processEntryNames(path).empty());
+    QVERIFY(platform::linux_::processEntryNames(path).empty());
     QVERIFY(!launcher::IsProcessRunning(
-        launcher::kCompanionProcess, [&] { return platform::posix::processEntryNames(path); }));
+        launcher::kCompanionProcess, [&] { return platform::linux_::processEntryNames(path); }));
 }
 
 QTEST_APPLESS_MAIN(TestProcessSnapshot)

@@ -203,7 +203,7 @@ TEST_CASE("the process list names the running programs by their bare file names"
 
 namespace {
 
-// The recorder of tests/wine as the open handler of a file type of the test's own, registered as
+// The recorder of tests/support/wine as the open handler of a file type of the test's own, registered as
 // scripts/lib/wine.sh registers it for ".lnk" and ".txt": in HKCR, which wine 8 reads (it does not
 // merge HKCU's classes into it), and in HKCU's classes, which Windows reads without administrator
 // rights. The recorder appends each start to the file STOPWATCH_RECORDER_LOG names, an environment

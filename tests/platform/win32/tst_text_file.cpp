@@ -1,5 +1,5 @@
 // The log file through the Windows file layer, where it differs from the rules every system shares
-// (tests/logfile): real files in a temp folder, and the file calls replaced where wine cannot give
+// (tests/records/log): real files in a temp folder, and the file calls replaced where wine cannot give
 // the case (a full disk, a failing flush, links).
 #include <doctest.h>
 

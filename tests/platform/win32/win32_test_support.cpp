@@ -104,8 +104,7 @@ std::wstring testProgramFolder()
 
 std::wstring helperProgram(std::wstring_view fileName)
 {
-    const std::wstring folder = testProgramFolder();
-    return folder.substr(0, folder.find_last_of(L'\\')) + L"\\wine\\" + std::wstring(fileName);
+    return testProgramFolder() + L"\\" + STOPWATCH_WINE_HELPERS + L"\\" + std::wstring(fileName);
 }
 
 std::u16string u16(std::wstring_view text)

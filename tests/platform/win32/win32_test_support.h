@@ -28,7 +28,7 @@ std::optional<std::string> readBytes(const std::wstring& path);
 void writeBytes(const std::wstring& path, std::string_view bytes);
 bool entryExists(const std::wstring& path);
 
-// The test program's own path and folder, and a helper program of tests/wine beside this folder.
+// The test program's own path and folder, and a helper program of tests/support/wine.
 std::wstring testProgramPath();
 std::wstring testProgramFolder();
 std::wstring helperProgram(std::wstring_view fileName);

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "platform/posix/file_calls.h"
+#include "platform/linux/file_calls.h"
 
 namespace fake {
 
@@ -32,7 +32,7 @@ int open(const char* path, int flags, mode_t mode)
     opens.append({ path, flags });
     if (beforeOpen)
         beforeOpen(path, flags);
-    const int fd = platform::posix::systemFileCalls().open(path, flags, mode);
+    const int fd = platform::linux_::systemFileCalls().open(path, flags, mode);
     if (fd >= 0 && afterOpen) {
         const int error = errno;
         afterOpen(path, flags, fd);
@@ -44,7 +44,7 @@ int open(const char* path, int flags, mode_t mode)
 ssize_t write(int fd, const void* data, std::size_t size)
 {
     if (failing != Call::Write)
-        return platform::posix::systemFileCalls().write(fd, data, size);
+        return platform::linux_::systemFileCalls().write(fd, data, size);
     if (writtenBeforeFailing > 0) {
         const ssize_t n = ::write(fd, data, std::min(size, writtenBeforeFailing));
         writtenBeforeFailing -= static_cast<std::size_t>(n);
@@ -55,7 +55,7 @@ ssize_t write(int fd, const void* data, std::size_t size)
 
 int fdatasync(int fd)
 {
-    return failing == Call::Fdatasync ? fail() : platform::posix::systemFileCalls().fdatasync(fd);
+    return failing == Call::Fdatasync ? fail() : platform::linux_::systemFileCalls().fdatasync(fd);
 }
 
 int close(int fd)
@@ -65,7 +65,7 @@ int close(int fd)
     return failing == Call::Close ? fail() : 0;
 }
 
-const platform::posix::FileCalls kCalls { open, write, fdatasync, close };
+const platform::linux_::FileCalls kCalls { open, write, fdatasync, close };
 
 void reset()
 {
@@ -83,12 +83,12 @@ void reset()
 Scope::Scope()
 {
     reset();
-    platform::posix::setFileCalls(&kCalls);
+    platform::linux_::setFileCalls(&kCalls);
 }
 
 Scope::~Scope()
 {
-    platform::posix::setFileCalls(nullptr);
+    platform::linux_::setFileCalls(nullptr);
     reset();
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/io_error.h"
-#include "platform/posix/errno_result.h"
+#include "platform/linux/errno_result.h"
 
 class TestIoError : public QObject
 {
@@ -52,7 +52,7 @@ void TestIoError::mapsErrorsToTheUsersTable()
     QFETCH(QString, message);
     const std::u16string path = u"/opt/sw/\u8BB0\u5F55.txt";
     const platform::IoResult result
-        = error < 0 ? platform::IoResult { -error } : platform::posix::ioResultFromErrno(error);
+        = error < 0 ? platform::IoResult { -error } : platform::linux_::ioResultFromErrno(error);
     QCOMPARE(result.code, code);
     try {
         platform::checkInOut(result, path);
@@ -67,7 +67,7 @@ void TestIoError::successPassesTheCheck()
 {
     bool thrown = false;
     try {
-        platform::checkInOut(platform::posix::ioResultFromErrno(0), u"/x");
+        platform::checkInOut(platform::linux_::ioResultFromErrno(0), u"/x");
     } catch (const EInOutError&) {
         thrown = true;
     }

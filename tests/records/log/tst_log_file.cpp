@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
-#include "platform/posix/program_path.h"
+#include "platform/linux/program_path.h"
 #include "records/log_file.h"
 
 #include "log_test_support.h"
@@ -73,7 +73,7 @@ void TestLogFile::programLogFilePath()
     QFETCH(int, code);
     try {
         const std::u16string path
-            = records::programLogFilePath(platform::posix::programPathFromBytes(programPath.toStdString()));
+            = records::programLogFilePath(platform::linux_::programPathFromBytes(programPath.toStdString()));
         QCOMPARE(fromU16(path), expected);
         QCOMPARE(code, 0);
     } catch (const EInOutError& e) {

@@ -1,4 +1,4 @@
-#include "toolkit_win32/program_window.h"
+#include "program_window.h"
 
 #include "app/time.h"
 

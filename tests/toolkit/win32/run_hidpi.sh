@@ -6,12 +6,13 @@
 set -euo pipefail
 root=${1:?SOURCE_ROOT} keepwarm=${2:?KEEPWARM_EXE}
 shift 2
-# shellcheck source=../../scripts/lib/wine.sh
+# shellcheck source=../../../scripts/lib/wine.sh
 . "$root/scripts/lib/wine.sh"
 trap wine_stop EXIT
 wine_start "$keepwarm" --hidpi
 # Under the locale ctest gives every test, as the 96 dpi run has it.
 status=0
-wine "$@" </dev/null >"$WINE_RUN_DIR/test.log" 2>&1 || status=$?
+loader=$(_wine_loader)
+WINELOADER=$loader "$loader" "$@" </dev/null >"$WINE_RUN_DIR/test.log" 2>&1 || status=$?
 cat "$WINE_RUN_DIR/test.log"
 exit "$status"

@@ -12,7 +12,7 @@
 #include "support/doctest_text.h"
 #include "toolkit/data.h"
 #include "toolkit/win32/testing_win32.h"
-#include "toolkit_win32/program_window.h"
+#include "program_window.h"
 
 using namespace toolkit::testing;
 

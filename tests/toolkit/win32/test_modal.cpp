@@ -12,7 +12,7 @@
 #include "toolkit/timer.h"
 #include "toolkit/win32/login_dialog.h"
 #include "toolkit/win32/testing_win32.h"
-#include "toolkit_win32/program_window.h"
+#include "program_window.h"
 
 using namespace toolkit::testing;
 namespace login = toolkit::win32::login;

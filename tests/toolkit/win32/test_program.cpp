@@ -10,7 +10,7 @@
 #include "support/doctest_text.h"
 #include "toolkit/application.h"
 #include "toolkit/win32/testing_win32.h"
-#include "toolkit_win32/program_window.h"
+#include "program_window.h"
 
 using namespace toolkit::testing;
 
