@@ -7,11 +7,14 @@
 //                                      view), or "absent"
 //   inspect_install OUT open PATH      opens PATH as Explorer does (ShellExecuteExW, verb open) and
 //                                      notes the started process's id
+//   inspect_install OUT file PATH      a program's version record (the fixed versions and the texts
+//                                      of its first language) and how many icons it has
 //
 // OUT receives "name<TAB>value" lines in UTF-8; the exit code is 0 unless the question could not be
 // asked (1) or the thing asked about is not there (2).
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,48 @@ int open(Output& out, const std::wstring& path)
     return 0;
 }
 
+std::wstring dotted(DWORD high, DWORD low)
+{
+    return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low))
+        + L"." + std::to_wstring(LOWORD(low));
+}
+
+int file(Output& out, const std::wstring& path)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0)
+        return 2;
+    std::vector<BYTE> record(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, record.data()))
+        return 1;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr) {
+        out.line(L"FILEVERSION", dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS));
+        out.line(L"PRODUCTVERSION", dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS));
+    }
+    struct Translation
+    {
+        WORD language;
+        WORD codePage;
+    }* translation = nullptr;
+    if (VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length)
+        && length >= sizeof(Translation)) {
+        wchar_t block[32] {};
+        swprintf(block, 32, L"\\StringFileInfo\\%04x%04x\\", translation->language, translation->codePage);
+        for (const wchar_t* name : { L"ProductName", L"FileDescription", L"CompanyName", L"FileVersion" }) {
+            wchar_t* value = nullptr;
+            if (VerQueryValueW(
+                    record.data(), (block + std::wstring(name)).c_str(), reinterpret_cast<void**>(&value), &length)
+                && value != nullptr)
+                out.line(name, value);
+        }
+    }
+    out.line(L"icons", std::to_wstring(ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0)));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -173,6 +218,8 @@ int wmain(int argc, wchar_t** argv)
         status = key(out, argv[3], argv[4]);
     else if (command == L"open" && argc == 4)
         status = open(out, argv[3]);
+    else if (command == L"file" && argc == 4)
+        status = file(out, argv[3]);
     CoUninitialize();
     return status;
 }

@@ -156,6 +156,17 @@ expect_files()
         "$tree/packaging/windows/ranklist.db" .schema)" ] || fail "the database's table is not the embedded default's"
 }
 
+# A program's version record: the release's version, the product's name, and an icon of its own.
+expect_version_record()
+{
+    local answer
+    answer=$(inspect file "$1") || fail "$1 has no version record"
+    [ "$(value_of FILEVERSION <<<"$answer")" = "$VERSION.0" ] || fail "$1's file version is $(value_of FILEVERSION <<<"$answer")"
+    [ "$(value_of PRODUCTVERSION <<<"$answer")" = "$VERSION.0" ] || fail "$1's product version is $(value_of PRODUCTVERSION <<<"$answer")"
+    [ "$(value_of ProductName <<<"$answer")" = "$PRODUCT" ] || fail "$1's product is $(value_of ProductName <<<"$answer")"
+    [ "$(value_of icons <<<"$answer")" -ge 1 ] || fail "$1 has no icon"
+}
+
 expect_installed_keys()
 {
     local size
@@ -299,8 +310,10 @@ expect_title "$PRODUCT $VERSION Setup" LANG=C.UTF-8 LC_ALL=C.UTF-8
 [ ! -e "$unix_folder" ] || fail "the installer installed without being asked"
 
 step=install
+expect_version_record "$(wine_path "$setup")"
 install_with /S /DESKTOPSHORTCUT
 expect_files 64
+expect_version_record "$folder\\stopwatch.exe"
 expect_installed_keys
 expect_key HKCU "$OWN_KEY" "DataSourceDriver	$folder\\sqlite3odbc.dll"
 expect_link "$(wine_unix_path "$programs")/$PRODUCT.lnk"
