@@ -36,7 +36,15 @@ done
 program=${1:?program}
 out=${2:?output folder}
 case=${3:?case}
+# Only skip_case ends with 77: a failing command's own 77 would read as a skip (cleanup).
 readonly skip=77
+skipping=""
+skip_case()
+{
+    echo "e2e $runner $case: skipped, $*"
+    skipping=yes
+    exit $skip
+}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 usage()
@@ -92,6 +100,8 @@ stop_pid() { [ -z "$1" ] || end_pid "$1"; }
 
 cleanup()
 {
+    local status=$?
+    [ "$status" -ne $skip ] || [ -n "$skipping" ] || status=1
     stop_pid "$app_pid"
     stop_pid "$companion_pid"
     stop_pid "$holder_pid"
@@ -101,6 +111,7 @@ cleanup()
         wine_stop
     fi
     rm -rf -- "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 
@@ -435,7 +446,7 @@ else
             # The dpi is read when the wineserver starts: a prefix of the case's own.
             wine_start "$helpers/keepwarm.exe" --hidpi || fail "no 192-dpi prefix"
         else
-            wine_attach || exit $skip
+            wine_attach || skip_case "the caller's wine prefix is needed (scripts/lib/wine.sh: wine_start)"
         fi
         # The X tools stay outside the prefix's locale; only wine runs under it (WINE_LOCALE_ENV).
         unset LOCPATH LANG
@@ -621,8 +632,7 @@ mariadb)
     for name in ODBCINI DSN USER PASSWORD DATABASE SOCKET; do
         var=STOPWATCH_TEST_MARIADB_$name
         if [ -z "${!var:-}" ]; then
-            echo "e2e $runner $case: skipped, $var is not set (scripts/test starts the test MariaDB)"
-            exit $skip
+            skip_case "$var is not set (scripts/test starts the test MariaDB)"
         fi
     done
     cp -- "$STOPWATCH_TEST_MARIADB_ODBCINI" "$work/odbc.ini"

@@ -103,8 +103,10 @@ TEST_CASE("a path's folder part ends at its last backslash or colon; joins add a
         { u"D:/data/", u"D:/data/stopwatch" },
         { u"", u"stopwatch" },
     };
-    for (const TextCase& c : cases)
+    for (const TextCase& c : cases) {
+        CAPTURE(c.given);
         CHECK(platform::joinPath(c.given, u"stopwatch") == c.expected);
+    }
 }
 
 TEST_CASE("lower case follows Unicode, the same on every machine")
@@ -121,8 +123,10 @@ TEST_CASE("lower case follows Unicode, the same on every machine")
         { std::u16string { 0xD800, u'A', 0xDC00, u'B' }, std::u16string { 0xD800, u'a', 0xDC00, u'b' } },
         { u"", u"" },
     };
-    for (const TextCase& c : cases)
+    for (const TextCase& c : cases) {
+        CAPTURE(c.given);
         CHECK(platform::lowerCase(c.given) == c.expected);
+    }
 }
 
 TEST_CASE("the screen-saver call passes the caller's arguments and the system's answer")

@@ -121,7 +121,7 @@ TEST_CASE("the login dialog ends with OK, Enter, Cancel, Esc and its close box")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         void (*end)(Modal& dialog);
         bool accepted;
     };
