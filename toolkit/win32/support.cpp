@@ -117,11 +117,16 @@ FontSpec fontSpec(const TFont& font)
     return { font.Name(), font.Height(), font.Bold(), font.Color() };
 }
 
+std::u16string shownFace(const std::u16string& designFace)
+{
+    return designFace == u"MS Sans Serif" ? u"Microsoft Sans Serif" : designFace;
+}
+
 HFONT createFont(const FontSpec& font, UINT dpi)
 {
     return CreateFontW(scaled(font.height, dpi), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-        wide(font.name));
+        wide(shownFace(font.name)));
 }
 
 void reportCallbackFailure() noexcept

@@ -50,6 +50,10 @@ struct FontSpec
     }
 };
 FontSpec fontSpec(const TFont& font);
+// The face a design's font is shown in. "MS Sans Serif" is a bitmap face on Windows, which font
+// linking does not extend: Chinese in it shows as boxes off a Chinese-language Windows. Its TrueType
+// successor "Microsoft Sans Serif" is linked to the Chinese faces on every language of Windows.
+std::u16string shownFace(const std::u16string& designFace);
 // Owned by the caller, who deletes it once no window uses it.
 HFONT createFont(const FontSpec& font, UINT dpi);
 

@@ -77,12 +77,13 @@ TEST_CASE("the login dialog shows its texts, limits its fields and masks the pas
         CHECK(dialog.fieldText(LoginField::userName) == u"root");
         CHECK(dialog.focusedField() == LoginField::password); // the user name is filled in
 
-        // The design's face at 11 pixels (8 points, which the dialog manager scales to the monitor).
+        // The design's font in its TrueType face, at 11 pixels (8 points, which the dialog manager
+        // scales to the monitor).
         const UINT dpi = GetDpiForWindow(window);
         for (int id : { login::kUserName, login::kPassword, IDOK }) {
             CAPTURE(id);
             const LOGFONTW font = fontOf(GetDlgItem(window, id));
-            CHECK(std::wstring(font.lfFaceName) == L"MS Sans Serif");
+            CHECK(std::wstring(font.lfFaceName) == L"Microsoft Sans Serif");
             CHECK(std::abs(font.lfHeight + MulDiv(11, static_cast<int>(dpi), 96)) <= 1);
         }
 
