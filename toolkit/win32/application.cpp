@@ -125,7 +125,35 @@ private:
     bool m_ole = false;
 };
 
+// What the program's starter asked for its main window (a shortcut's Run setting, start /max).
+int startupShowCommand()
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
 } // namespace
+
+void showAtStart(HWND mainWindow)
+{
+    // The system would apply the command itself only to an unowned window: the forms are owned.
+    switch (startupShowCommand()) {
+    case SW_SHOWMAXIMIZED:
+        ShowWindow(mainWindow, SW_SHOWMAXIMIZED);
+        break;
+    case SW_SHOWMINNOACTIVE:
+        // As the user's minimize leaves it: the taskbar button minimized, the window shown on restore.
+        SetPropW(mainWindow, kHiddenByMinimize, reinterpret_cast<HANDLE>(1));
+        ShowWindow(applicationWindow(), SW_SHOWMINNOACTIVE);
+        break;
+    default:
+        // Any other, SW_SHOWMINIMIZED (start /min) among them.
+        ShowWindow(mainWindow, SW_SHOWNORMAL);
+        break;
+    }
+}
 
 void minimizeApplication()
 {

@@ -87,9 +87,17 @@ void Form::createHandle()
 void Form::show()
 {
     createHandle();
-    if (isMainForm())
-        showApplicationWindow();
-    ShowWindow(m_window, SW_SHOW);
+    const bool first = !m_shown;
+    m_shown = true;
+    if (!isMainForm()) {
+        ShowWindow(m_window, SW_SHOW);
+        return;
+    }
+    showApplicationWindow();
+    if (first)
+        showAtStart(m_window);
+    else
+        ShowWindow(m_window, SW_SHOW);
 }
 
 void Form::close()

@@ -82,6 +82,10 @@ void setApplicationWindow(HWND window);
 void showApplicationWindow();
 // Minimizes the application's window and with it the forms it owns, as the main window's minimize does.
 void minimizeApplication();
+// The main window's first show, in the state the program was started with: maximized for the show
+// command SW_SHOWMAXIMIZED (a shortcut set to run maximized, start /max), minimized with the
+// application for SW_SHOWMINNOACTIVE, else normal.
+void showAtStart(HWND mainWindow);
 constexpr wchar_t kFormClass[] = L"StopwatchForm";
 bool isFormWindow(HWND window);
 

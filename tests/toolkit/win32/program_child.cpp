@@ -8,6 +8,7 @@
 //   toolkit_win32_child fatal   its design names a method the form lacks, so it never gets a window;
 //                               answers the last-resort box and writes its caption, text and icon,
 //                               each ended by a NUL
+//   toolkit_win32_child show TITLE  shows its main window, captioned TITLE, until it is closed
 // Output goes to standard output as UTF-8; the exit code is the program's.
 #include <windows.h>
 
@@ -24,6 +25,8 @@ using namespace toolkit::testing;
 
 bool g_fatal = false;
 bool g_minimize = false;
+bool g_show = false;
+std::u16string g_caption = u"Form1";
 
 class TChildForm : public TForm
 {
@@ -38,7 +41,7 @@ public:
             u"TChildForm",
             u"ChildForm",
             {
-                { u"Caption", std::u16string(u"Form1") },
+                { u"Caption", g_caption },
                 { u"ClientWidth", std::int64_t { 200 } },
                 { u"ClientHeight", std::int64_t { 100 } },
                 { u"OnCreate", DesignHandler { g_fatal ? u"NoSuchMethod" : u"FormCreate" } },
@@ -96,6 +99,9 @@ int wmain(int argc, wchar_t** argv)
 {
     g_fatal = argc > 1 && std::wstring(argv[1]) == L"fatal";
     g_minimize = argc > 1 && std::wstring(argv[1]) == L"minimize";
+    g_show = argc > 2 && std::wstring(argv[1]) == L"show";
+    if (g_show)
+        g_caption = reinterpret_cast<const char16_t*>(argv[2]);
     return runProgram([] {
         if (g_fatal) {
             // Outlives the body: the box comes once the failure has left it.
@@ -105,7 +111,7 @@ int wmain(int argc, wchar_t** argv)
                     + (box.icon() == BoxIcon::error ? "error" : "other") + '\0');
                 box.accept();
             });
-        } else {
+        } else if (!g_show) {
             SetTimer(nullptr, 0, 20, actWhenShown);
         }
         Application->Initialize();

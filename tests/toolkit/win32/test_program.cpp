@@ -45,13 +45,19 @@ struct Finished
     std::string output;
 };
 
-// Runs toolkit_win32_child.exe (beside this program) to its end, with what it writes.
-Finished runChild(const wchar_t* mode)
+// toolkit_win32_child.exe, beside this program.
+std::wstring childProgram()
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program(self);
-    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"toolkit_win32_child.exe";
+    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"toolkit_win32_child.exe";
+}
+
+// Runs toolkit_win32_child.exe to its end, with what it writes.
+Finished runChild(const wchar_t* mode)
+{
+    const std::wstring program = childProgram();
     std::wstring commandLine = L"\"" + program + L"\" " + mode;
 
     SECURITY_ATTRIBUTES inherit { sizeof(inherit), nullptr, TRUE };
@@ -82,6 +88,22 @@ Finished runChild(const wchar_t* mode)
     CloseHandle(child.hThread);
     CloseHandle(readEnd);
     return finished;
+}
+
+// The state of another program's main window, as far as the system tells it to anyone: the form, and
+// the application's window that owns it and carries the taskbar button.
+std::string shownState(HWND form)
+{
+    HWND application = GetWindow(form, GW_OWNER);
+    if (!application)
+        return "unowned";
+    if (!IsWindowVisible(application))
+        return "no taskbar button";
+    if (IsIconic(application))
+        return IsWindowVisible(form) ? "minimized, with the window on the screen" : "minimized";
+    if (!IsWindowVisible(form) || IsIconic(form))
+        return "off the screen";
+    return IsZoomed(form) ? "maximized" : "normal";
 }
 
 } // namespace
@@ -175,4 +197,64 @@ TEST_CASE("a start that fails shows the last-resort box, before any window, and 
         + "Exception Exception in module toolkit_win32_child\\.exe at [0-9A-F]{8}\\.\r\nMethod NoSuchMethod not found\\.\r\n"
         + '\0' + "error" + '\0');
     CHECK_MESSAGE(std::regex_match(finished.output, seen), finished.output);
+}
+
+// A shortcut's Run setting reaches the program as the show command of its start-up information, as
+// start /max and start /min give one; wine's start /min gives SW_SHOWMINIMIZED, so SW_SHOWMINNOACTIVE
+// comes from a start-up information of the test's own.
+TEST_CASE("the main window opens in the state that the program was started with")
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* startOption; // through start.exe, else started directly with the next two
+        DWORD flags;
+        WORD showCommand;
+        const char* state;
+    };
+    const Case cases[] = {
+        { "a show command without its flag", nullptr, 0, SW_SHOWMAXIMIZED, "normal" },
+        { "start /max", L"/max", 0, 0, "maximized" },
+        { "start /min", L"/min", 0, 0, "normal" },
+        { "SW_SHOWMINNOACTIVE", nullptr, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, "minimized" },
+    };
+    const std::wstring program = childProgram();
+    int number = 0;
+    for (const Case& c : cases) {
+        INFO(std::string(c.name));
+        const std::wstring title = L"show case " + std::to_wstring(++number);
+        std::wstring commandLine = L"\"" + program + L"\" show \"" + title + L"\"";
+        if (c.startOption)
+            commandLine = std::wstring(L"start.exe /wait ") + c.startOption + L" " + commandLine;
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = c.flags;
+        startup.wShowWindow = c.showCommand;
+        PROCESS_INFORMATION started {};
+        REQUIRE(CreateProcessW(
+            nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+        CloseHandle(started.hThread);
+
+        HWND form = nullptr;
+        CHECK(waitFor([&] { return (form = FindWindowW(nullptr, title.c_str())) != nullptr; }, 10000));
+        if (form) {
+            // Settled: shown, or minimized; nothing changes it later.
+            waitFor([form] { return IsWindowVisible(form) || IsIconic(GetWindow(form, GW_OWNER)); }, 5000);
+            wait(300);
+            CHECK(shownState(form) == std::string(c.state));
+            if (std::string(c.state) == "minimized") {
+                CHECK(GetForegroundWindow() != GetWindow(form, GW_OWNER));
+                // Restored as its taskbar button restores it, the window comes back in its normal state.
+                PostMessageW(GetWindow(form, GW_OWNER), WM_SYSCOMMAND, SC_RESTORE, 0);
+                CHECK(waitFor([form] { return shownState(form) == "normal"; }, 5000));
+            }
+            PostMessageW(form, WM_CLOSE, 0, 0);
+        }
+        if (WaitForSingleObject(started.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(started.hProcess, 99);
+        DWORD exitCode = STILL_ACTIVE;
+        GetExitCodeProcess(started.hProcess, &exitCode);
+        CloseHandle(started.hProcess);
+        CHECK(exitCode == 0);
+    }
 }
