@@ -231,7 +231,7 @@ HWND modalOwner()
     if (active && active != applicationWindow() && IsWindowVisible(active) && IsWindowEnabled(active))
         return active;
     const std::vector<HWND> windows = usableThreadWindows();
-    return windows.empty() ? nullptr : windows.front();
+    return windows.empty() ? applicationWindow() : windows.front();
 }
 
 bool anyWindowOnTop()

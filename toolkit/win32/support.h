@@ -100,7 +100,8 @@ std::vector<HWND> childWindows(HWND parent);
 // The top-level windows of this thread that a user sees and can use, topmost first.
 std::vector<HWND> usableThreadWindows();
 // The window a modal box is owned by: the program's active window, else a usable window of the
-// thread, else none (before any window exists).
+// thread, else (before any window is shown) the application's, so the box gets no taskbar button of
+// its own.
 HWND modalOwner();
 bool anyWindowOnTop();
 

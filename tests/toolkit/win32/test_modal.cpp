@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/doctest_text.h"
+#include "toolkit/application.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/login_dialog.h"
 #include "toolkit/timer.h"
@@ -196,4 +197,25 @@ TEST_CASE("a message box blocks every window of the program while it is open")
     CHECK(enabled == std::vector<bool> { false, false });
     CHECK(IsWindowEnabled(win32Window(first.form())));
     CHECK(IsWindowEnabled(win32Window(second.form())));
+}
+
+// As a failed login at start leaves it: no window of the program is on the screen yet.
+TEST_CASE("an error box before any window is owned by the application's window")
+{
+    HWND owner = nullptr;
+    bool ownTaskbarButton = true;
+    bool applicationShown = false;
+    ModalAnswerer answerer;
+    answerer.then([&](Modal& box) {
+        HWND window = win32Modal(box);
+        owner = GetWindow(window, GW_OWNER);
+        ownTaskbarButton = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0;
+        applicationShown = IsWindowVisible(win32ApplicationWindow()) != 0;
+        box.accept();
+    });
+    Application->ShowException(u"Login failed");
+    CHECK(answerer.done());
+    CHECK(owner == win32ApplicationWindow());
+    CHECK_FALSE(ownTaskbarButton);
+    CHECK(applicationShown); // its taskbar button, with the Title, stands for the box
 }
