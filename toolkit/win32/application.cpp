@@ -107,8 +107,19 @@ public:
     {
         setApplicationWindow(nullptr);
         DestroyWindow(m_window);
+        // Left in the reverse order, so the thread is out of COM before the program ends.
+        if (m_com)
+            CoUninitialize();
         if (m_ole)
             OleUninitialize();
+    }
+
+    // The one start-up hook: COM for the thread, which is in its apartment already, so the count
+    // only rises.
+    void initialize() override
+    {
+        if (!m_com)
+            m_com = SUCCEEDED(CoInitialize(nullptr));
     }
 
     void run() override
@@ -123,6 +134,7 @@ public:
 private:
     HWND m_window = nullptr;
     bool m_ole = false;
+    bool m_com = false;
 };
 
 // What the program's starter asked for its main window (a shortcut's Run setting, start /max).

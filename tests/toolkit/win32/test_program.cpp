@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/colors.h"
 #include "support/doctest_text.h"
@@ -197,6 +200,38 @@ TEST_CASE("a start that fails shows the last-resort box, before any window, and 
         + "Exception Exception in module toolkit_win32_child\\.exe at [0-9A-F]{8}\\.\r\nMethod NoSuchMethod not found\\.\r\n"
         + '\0' + "error" + '\0');
     CHECK_MESSAGE(std::regex_match(finished.output, seen), finished.output);
+}
+
+// The application object puts the thread into its apartment (OleInitialize), the start-up hook counts
+// it once more (CoInitialize), and the end leaves both in the reverse order, so nothing of COM is left
+// for the thread's end. Between them the shell's open and the system's own come and go.
+TEST_CASE("COM is entered at the start and left in the reverse order before the program ends")
+{
+    const Finished finished = runChild(L"com");
+    INFO(finished.output);
+    CHECK(finished.exitCode == 0);
+    std::vector<std::string> lines;
+    std::istringstream output(finished.output);
+    for (std::string line; std::getline(output, line);)
+        lines.push_back(line);
+    REQUIRE(lines.size() >= 6);
+    CHECK(lines[0] == "taskbar");
+    CHECK(lines[1] == "start enter 1");
+    CHECK(lines[2] == "initialize enter 2");
+    // The shell's apartment is the program's, counted for the call alone.
+    const auto shell
+        = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("shell "); });
+    REQUIRE(shell != lines.end());
+    REQUIRE(shell + 1 != lines.end());
+    const int count = std::stoi(shell->substr(shell->rfind(' ') + 1));
+    CHECK(count > 2);
+    CHECK(*shell == "shell enter " + std::to_string(count));
+    CHECK(shell[1] == "shell leave " + std::to_string(count - 1));
+    const std::vector<std::string> end(lines.end() - 3, lines.end());
+    CHECK(end == std::vector<std::string> { "end leave 1", "end leave 0 ole", "after out" });
+    CHECK(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" leave 0") != std::string::npos;
+    }) == 1);
 }
 
 // A shortcut's Run setting reaches the program as the show command of its start-up information, as
