@@ -151,7 +151,7 @@ const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH back
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = background;
     windowClass.lpszClassName = name;
-    // The program's icon from its resources; a program without one (a test) gets the system's.
+    // The program's icon from its resources; a program without one gets the system's.
     windowClass.hIcon = LoadIconW(instance(), L"MAINICON");
     windowClass.hIconSm = static_cast<HICON>(LoadImageW(
         instance(), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));

@@ -131,6 +131,28 @@ TEST_CASE("the application's window carries the Title on the taskbar and owns th
     CHECK((GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0);
 }
 
+// The taskbar button and the title bars show the program's icon: the classes' big and small icons,
+// and a window's own where it has one, from the program's resource MAINICON (program_icon.rc gives
+// this program the same).
+TEST_CASE("the windows' classes carry the program's icon MAINICON")
+{
+    ProgramWindow window;
+    window.form().Show();
+    REQUIRE(waitUntilShown(window.form()));
+    HINSTANCE program = GetModuleHandleW(nullptr);
+    const auto big = reinterpret_cast<LONG_PTR>(LoadIconW(program, L"MAINICON"));
+    const auto small = reinterpret_cast<LONG_PTR>(LoadImageW(
+        program, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    REQUIRE(big);
+    REQUIRE(small);
+    for (HWND shown : { win32Window(window.form()), win32ApplicationWindow() }) {
+        CHECK(GetClassLongPtrW(shown, GCLP_HICON) == big);
+        CHECK(GetClassLongPtrW(shown, GCLP_HICONSM) == small);
+        const LRESULT own = SendMessageW(shown, WM_GETICON, ICON_BIG, 0);
+        CHECK((own == 0 || own == big));
+    }
+}
+
 TEST_CASE("a window is on top from its creation or at once")
 {
     for (const bool beforeCreation : { true, false }) {
