@@ -87,17 +87,13 @@ void Form::createHandle()
 void Form::show()
 {
     createHandle();
-    const bool first = !m_shown;
-    m_shown = true;
-    if (!isMainForm()) {
-        ShowWindow(m_window, SW_SHOW);
-        return;
-    }
-    showApplicationWindow();
-    if (first)
+    if (isMainForm())
+        showApplicationWindow();
+    if (isMainForm() && !m_shown)
         showAtStart(m_window);
     else
         ShowWindow(m_window, SW_SHOW);
+    m_shown = true;
 }
 
 void Form::close()

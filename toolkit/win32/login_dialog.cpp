@@ -75,8 +75,8 @@ constexpr WORD kStatic = 0x82;
 
 DialogTemplate loginTemplate()
 {
-    // The design's font as the controls show it, at its 11 pixels (8 points at 96 dpi); the dialog manager scales it,
-    // and the dialog with it, to the monitor.
+    // The design's font as the controls show it, at its 11 pixels (8 points at 96 dpi); the dialog
+    // manager scales it, and the dialog with it, to the monitor.
     const TFont designFont;
     const WORD points = static_cast<WORD>(MulDiv(-designFont.Height(), 72, 96));
     DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 187, 88, Texts::caption,
