@@ -606,6 +606,10 @@ if [ "$case" = unreachable ]; then
         [ "$(window_count)" -eq 1 ] || fail "the error box is not alone"
         # The error icon is red; a plain message box has none.
         wait_until 5 "the error box's red icon" box_has_red "$box"
+        if [ "$runner" = wine ]; then
+            # Owned by the application's window, whose taskbar button stands for it.
+            xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the error box has a taskbar button"
+        fi
         answer "$box"
     done
     step=window
