@@ -1,11 +1,16 @@
-// The shell's open on Linux: xdg-open from the absolute folders of PATH, started detached.
+// The shell's open on Linux: xdg-open from the absolute folders of PATH, started detached, with our
+// environment but for a PATH that names no folder relative to the current one.
 #include <doctest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +19,8 @@
 #include "support/environment_change.h"
 #include "support/recording_opener.h"
 #include "support/temp_folder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -64,6 +71,25 @@ std::vector<std::string> argumentsOf(const std::vector<RecordingOpener::Record>&
             arguments.push_back(argument);
     }
     return arguments;
+}
+
+// Our environment as the opener should get it: every entry as it is, in its place, PATH's value
+// replaced by the given one.
+std::string environmentWithPath(const std::string& path)
+{
+    std::string expected;
+    bool pathSeen = false;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("PATH=", 0) == 0) {
+            if (!pathSeen)
+                expected += "PATH=" + path + '\0';
+            pathSeen = true;
+            continue;
+        }
+        expected += text + '\0';
+    }
+    return expected;
 }
 
 } // namespace
@@ -135,5 +161,121 @@ TEST_CASE("empty and relative PATH elements are never searched for the opener")
         f.setPath(f.work + "/rel");
         platform::shellOpen(nullptr, u"found");
         CHECK(argumentsOf(f.opener.waitForRecords()) == std::vector<std::string> { "found" });
+    }
+}
+
+// The opener is a script that runs helpers by their bare names: with our PATH passed on as it is, an
+// empty or relative element would have it take them from the current folder.
+TEST_CASE("the opener gets PATH without empty or relative elements, and the rest of our environment as it is")
+{
+    struct Case
+    {
+        const char* path; // BIN stands for the opener's folder
+        const char* passed;
+    };
+    const Case cases[] = {
+        { ":BIN:/usr/bin:/bin", "BIN:/usr/bin:/bin" },
+        { ".:BIN:/usr/bin:/bin", "BIN:/usr/bin:/bin" },
+        { "BIN:/usr/bin:/bin:", "BIN:/usr/bin:/bin" },
+        { "BIN::/usr/bin:/bin", "BIN:/usr/bin:/bin" },
+        { "rel:BIN:./x:../y:/usr/bin::", "BIN:/usr/bin" },
+        { "BIN:/usr/bin:/bin", "BIN:/usr/bin:/bin" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.path));
+        Fixture f;
+        const auto withBin = [&](std::string text) {
+            for (std::size_t at; (at = text.find("BIN")) != std::string::npos;)
+                text.replace(at, 3, f.opener.folder());
+            return text;
+        };
+        f.setPath(withBin(c.path));
+        // Values that a careless copy would lose or change.
+        f.environment.set("STOPWATCH_TEST_EMPTY", "");
+        f.environment.set("STOPWATCH_TEST_ODD", "a=b:c\nd PATH=. 泡泡");
+        f.environment.set("STOPWATCH_TEST_NOT_PATH", ".:rel");
+        const std::string expected = environmentWithPath(withBin(c.passed));
+
+        platform::shellOpen(nullptr, u"记录.txt");
+        const std::vector<RecordingOpener::Record> records = f.opener.waitForRecords();
+        REQUIRE(records.size() == 1);
+        CHECK(records[0].environment == expected);
+    }
+}
+
+namespace {
+
+// Orphans come to us rather than to init, so a test can wait until every process the opener started
+// has ended.
+class Subreaper
+{
+public:
+    Subreaper() { REQUIRE(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0); }
+    ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+    Subreaper(const Subreaper&) = delete;
+    Subreaper& operator=(const Subreaper&) = delete;
+
+    // Reaps every descendant as it ends; false when some still run after 20 s.
+    static bool reapAll()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+            if (pid < 0 && errno == ECHILD)
+                return true;
+            if (pid == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_CASE("the system's xdg-open runs no helper planted in the current folder")
+{
+    const char* const xdgOpen = "/usr/bin/xdg-open";
+    REQUIRE_MESSAGE(access(xdgOpen, X_OK) == 0, "xdg-open is not installed (xdg-utils)");
+    struct Case
+    {
+        const char* path;
+        const char* desktop; // XDG_CURRENT_DESKTOP; null: none, so xdg-open probes for one
+    };
+    const Case cases[] = {
+        { ":/usr/bin:/bin", nullptr },
+        { ".:/usr/bin:/bin", nullptr },
+        { "/usr/bin:/bin:", nullptr },
+        { "/usr/bin::/bin", nullptr },
+        { ":/usr/bin:/bin", "GNOME" },
+        { "/usr/bin:/bin:", "GNOME" },
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.path));
+        CAPTURE(std::string(c.desktop ? c.desktop : "(none)"));
+        Fixture f;
+        // Helpers that xdg-open runs by name (grep, which and sed in every case, gio on GNOME,
+        // run-mailcap without a desktop), each noting in planted.log that it ran.
+        const std::string planted = f.folder.file("planted.log");
+        for (const char* helper : { "gio", "grep", "run-mailcap", "which", "sed", "xdg-mime", "mimeopen" }) {
+            writeFile(
+                f.work + "/" + helper, "#!/bin/sh\necho \"" + std::string(helper) + "\" >>'" + planted + "'\n", 0755);
+        }
+        writeFile(f.work + "/记录.txt", "a log\n");
+        // The last resort of a desktop-less xdg-open, which shows that it ran through to its end.
+        const std::string browsed = f.folder.file("browsed.log");
+        writeFile(f.folder.file("browser"), "#!/bin/sh\necho \"$1\" >'" + browsed + "'\n", 0755);
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                 "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS" })
+            f.environment.set(name, nullptr);
+        f.environment.set("XDG_CURRENT_DESKTOP", c.desktop);
+        f.environment.set("BROWSER", f.folder.file("browser").c_str());
+        f.setPath(c.path);
+
+        const Subreaper subreaper;
+        platform::shellOpen(nullptr, u"记录.txt");
+        REQUIRE(Subreaper::reapAll());
+        CHECK(readFile(planted).value_or("") == "");
+        if (!c.desktop)
+            CHECK(readFile(browsed).value_or("(the browser did not run)") == "记录.txt\n");
     }
 }
