@@ -234,8 +234,19 @@ FAKE_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, 
 
 FAKE_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 {
-    delete handleOf(type, handle);
-    return SQL_SUCCESS;
+    switch (type) {
+    case SQL_HANDLE_ENV:
+        delete static_cast<Environment*>(handle);
+        return SQL_SUCCESS;
+    case SQL_HANDLE_DBC:
+        delete static_cast<Connection*>(handle);
+        return SQL_SUCCESS;
+    case SQL_HANDLE_STMT:
+        delete static_cast<Statement*>(handle);
+        return SQL_SUCCESS;
+    default:
+        return SQL_INVALID_HANDLE;
+    }
 }
 
 FAKE_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option)
