@@ -2,7 +2,8 @@
 // Driver= names this library): it shows what no real server can be made to show on cue. The
 // statement's text says what it does:
 //   fail STATE:message|STATE:message...   fails with those diagnostic records, in that order
-//   block                                 waits until the test calls fakeDriverRelease, then succeeds
+//   block                                 waits until the test calls fakeDriverRelease (from then on
+//                                         it returns at once), then succeeds
 //   select                                one row, one column "one" holding "1"
 //   anything else                         succeeds without a result
 // The test reaches the control functions below through dlopen(RTLD_NOLOAD) of the same library.

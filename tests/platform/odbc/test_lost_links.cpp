@@ -115,7 +115,9 @@ const std::u16string kNotOpen = u"The connection to the data source is not open"
 
 } // namespace
 
-TEST_CASE("a statement that finds the link lost closes the connection: SQLSTATE class 08, or the driver's words")
+// The link is lost when any record of the failure has a SQLSTATE of class 08, or says so in the words
+// of MariaDB's driver; the connection then closes itself. Any other failure leaves it open.
+TEST_CASE("a failed statement closes the connection when, and only when, it found the link lost")
 {
     sources();
     fakeDriver();
@@ -123,20 +125,25 @@ TEST_CASE("a statement that finds the link lost closes the connection: SQLSTATE 
     {
         const char* diagnostics;
         std::u16string message;
+        bool linkLost;
     };
     const Case cases[] = {
-        { "08001:[fake]cannot connect", u"[fake]cannot connect" },
-        { "08003:[fake]not open", u"[fake]not open" },
-        { "08004:[fake]refused", u"[fake]refused" },
-        { "08007:[fake]lost in a transaction", u"[fake]lost in a transaction" },
-        { "08S01:[fake]link failure", u"[fake]link failure" },
+        { "08001:[fake]cannot connect", u"[fake]cannot connect", true },
+        { "08003:[fake]not open", u"[fake]not open", true },
+        { "08004:[fake]refused", u"[fake]refused", true },
+        { "08007:[fake]lost in a transaction", u"[fake]lost in a transaction", true },
+        { "08S01:[fake]link failure", u"[fake]link failure", true },
         // A dropped link may come without any text: the layer words it.
-        { "08S01:", u"The connection to the data source fake was lost" },
-        // Any record of the failure may say it.
-        { "HY000:[fake]first|08S01:[fake]second", u"[fake]first\n[fake]second" },
-        // MariaDB's driver names a dropped link in words, with a general state.
-        { "HY000:[ma]Lost connection to server during query", u"[ma]Lost connection to server during query" },
-        { "HY000:[ma]Server has gone away", u"[ma]Server has gone away" },
+        { "08S01:", u"The connection to the data source fake was lost", true },
+        { "HY000:[fake]first|08S01:[fake]second", u"[fake]first\n[fake]second", true },
+        { "HY000:[ma]Lost connection to server during query", u"[ma]Lost connection to server during query", true },
+        { "HY000:[ma]Server has gone away", u"[ma]Server has gone away", true },
+        { "HY000:[fake]no such table", u"[fake]no such table", false },
+        { "42000:[fake]syntax", u"[fake]syntax", false },
+        // Class 08 is the first two characters, not any two.
+        { "S0801:[fake]not 08", u"[fake]not 08", false },
+        // A failure without any text still says that it failed.
+        { "HY000:", u"The statement failed", false },
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.diagnostics));
@@ -144,23 +151,11 @@ TEST_CASE("a statement that finds the link lost closes the connection: SQLSTATE 
         connection.connect(u"fake", u"", u"");
         CHECK(failure<EOleException>([&] { connection.execute(u"fail " + platform::toUtf16(c.diagnostics)); })
             == c.message);
-        CHECK_FALSE(connection.connected());
-        CHECK(failure<EDatabaseError>([&] { connection.query(u"select"); }) == kNotOpen);
-    }
-}
-
-TEST_CASE("a statement rejected for another cause leaves the connection open")
-{
-    sources();
-    fakeDriver();
-    for (const char* diagnostics : { "HY000:[fake]no such table", "42000:[fake]syntax", "S0801:[fake]not 08" }) {
-        CAPTURE(std::string(diagnostics));
-        Connection connection;
-        connection.connect(u"fake", u"", u"");
-        CHECK(failure<EOleException>([&] { connection.execute(u"fail " + platform::toUtf16(diagnostics)); })
-            != u"no failure");
-        CHECK(connection.connected());
-        CHECK(connection.query(u"select").cell(0, 0) == u"1");
+        CHECK(connection.connected() == !c.linkLost);
+        if (c.linkLost)
+            CHECK(failure<EDatabaseError>([&] { connection.query(u"select"); }) == kNotOpen);
+        else
+            CHECK(connection.query(u"select").cell(0, 0) == u"1");
     }
 }
 
