@@ -383,14 +383,22 @@ EOF
         chmod 755 "$work/bin/xdg-open"
     }
 
+    # In a process namespace of its own, so the companion check sees this session's processes alone
+    # (the program, its openers, the companion started in there) and not those of tests running
+    # beside it. Root makes it directly; another account in a user namespace of its own uid.
+    own_namespaces=(--pid --fork --kill-child --mount-proc) enter_namespaces=(--pid --mount)
+    if [ "$(id -u)" != 0 ]; then
+        own_namespaces=(--user --map-current-user "${own_namespaces[@]}")
+        enter_namespaces=(--user --preserve-credentials "${enter_namespaces[@]}")
+    fi
+
     start_program()
     {
         : >"$work/program.log"
-        # In a process namespace of its own, so the companion check sees this session's processes
-        # alone and not those of tests running beside it. Ending unshare ends everything inside.
+        # Ending unshare ends everything inside.
         (cd "$cwd" && exec env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" HOME="$work/home" \
             XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" ODBCINI="$work/odbc.ini" \
-            LC_ALL=C.UTF-8 unshare --pid --fork --kill-child --mount-proc -- \
+            LC_ALL=C.UTF-8 unshare "${own_namespaces[@]}" -- \
             sh -c '"$@" & wait $!' sh "$work/link/Linkwatch" </dev/null >"$work/program.log" 2>&1) &
         app_pid=$!
     }
@@ -402,9 +410,11 @@ EOF
     start_companion()
     {
         cp /bin/sleep "$work/companion/bs5_.exe"
-        nsenter --target "$(child_of "$app_pid")" --pid --mount -- "$work/companion/bs5_.exe" 600 &
+        nsenter --target "$(child_of "$app_pid")" "${enter_namespaces[@]}" -- "$work/companion/bs5_.exe" 600 &
         companion_pid=$!
         wait_until 5 "the companion" companion_runs
+        [ "$(readlink "/proc/$(child_of "$companion_pid")/ns/pid")" = "$(readlink "/proc/$(child_of "$app_pid")/ns/pid")" ] \
+            || fail "the companion runs outside the program's process namespace"
     }
 
     companion_runs() { [ "$(cat "/proc/$(child_of "$companion_pid")/comm" 2>/dev/null)" = bs5_.exe ]; }
