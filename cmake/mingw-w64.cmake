@@ -20,10 +20,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the checked string and memory calls, both linked statically from libssp and libmingwex. It has
 # no Control Flow Guard (no -mguard=cf, no --guard-cf) and cannot mark an image CET-compatible.
 # These and the linker flags below initialise a tree's cache: a tree configured before they were
-# set keeps its old flags until it is configured afresh.
-set(_stopwatch_hardening "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
-set(CMAKE_C_FLAGS_INIT ${_stopwatch_hardening})
-set(CMAKE_CXX_FLAGS_INIT ${_stopwatch_hardening})
+# set keeps its old flags until it is configured afresh (build_windows_tree of scripts/lib/setup.sh
+# does that).
+set(_stopwatch_flags "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+# 32-bit code unwinds exceptions with DWARF tables, and the cold parts into which -O2 splits
+# functions (-freorder-blocks-and-partition) leave GCC 12's unwinder without a frame: a failure thrown
+# through one never reaches its handler and ends the program in std::terminate (exit code 3).
+if(STOPWATCH_MINGW_PROCESSOR STREQUAL "i686")
+    string(APPEND _stopwatch_flags " -fno-reorder-blocks-and-partition")
+endif()
+set(CMAKE_C_FLAGS_INIT ${_stopwatch_flags})
+set(CMAKE_CXX_FLAGS_INIT ${_stopwatch_flags})
 
 # libgcc, libstdc++ and winpthread go into every executable and DLL: it then imports system DLLs
 # only and runs from any folder, under wine too, without shipping the compiler's DLLs beside it.

@@ -171,8 +171,7 @@ check_windows_image()
     symbols=$("$arch-w64-mingw32-nm" "$image" 2>/dev/null) || true
     grep -qE ' T _{0,3}__stack_chk_fail$' <<<"$symbols" || missing+=("stack canaries")
     if [ ${#missing[@]} -gt 0 ]; then
-        echo "$image lacks ${missing[*]} (a tree configured before cmake/mingw-w64.cmake had them keeps its" \
-            "old flags: remove its CMakeCache.txt)" >&2
+        echo "$image lacks ${missing[*]}" >&2
         return 1
     fi
 }
@@ -186,7 +185,13 @@ build_windows_tree()
     local source=$1 tree=$2 arch=$3
     shift 3
     WINDOWS_PROGRAM=""
-    build_tree "$source" "$tree" -DCMAKE_TOOLCHAIN_FILE="$_setup_root/cmake/mingw-w64-$arch.cmake" "$@" || return 1
+    # The toolchain's flags only start a tree's cache: a tree configured before they changed is
+    # configured afresh, or it would keep building without them.
+    local toolchain=$_setup_root/cmake/mingw-w64-$arch.cmake cache=$tree/CMakeCache.txt
+    if [ -f "$cache" ] && { [ "$toolchain" -nt "$cache" ] || [ "$_setup_root/cmake/mingw-w64.cmake" -nt "$cache" ]; }; then
+        rm -f -- "$cache"
+    fi
+    build_tree "$source" "$tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@" || return 1
     WINDOWS_PROGRAM=$tree/app/stopwatch.exe
     local image
     for image in "$WINDOWS_PROGRAM" "$tree/packaging/windows/sqlite3odbc.dll"; do

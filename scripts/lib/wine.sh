@@ -213,9 +213,14 @@ wine_run()
     env "${WINE_LOCALE_ENV[@]}" WINELOADER="$loader" "$loader" "$@" </dev/null >"$log" 2>&1
 }
 
-# Until wine has loaded it, a process bears the loader's name; then the program's, cut to 15
-# characters as /proc shows names.
-_wine_loaded() { case $(cat "/proc/$1/comm" 2>/dev/null) in wine | wine64 | wine-preloader | wine64-preloader) return 1 ;; esac; }
+# Until wine has loaded it, a process bears the names of what starts it (the shell's fork, env, the
+# loader); then the program's, cut to 15 characters as /proc shows names.
+_wine_loaded()
+{
+    case $(cat "/proc/$1/comm" 2>/dev/null) in
+    bash | env | wine | wine64 | wine-preloader | wine64-preloader) return 1 ;;
+    esac
+}
 
 wine_spawn()
 {
