@@ -121,10 +121,10 @@ uninstall()
     wait_until 30 "the uninstaller to end" uninstaller_ended
 }
 
-# The copy that does the work runs from the temp folder as Un_A.exe (or Au_.exe).
+# The copy that does the work runs from the temp folder as Un.exe (NSIS 3; Au_.exe in older ones).
 uninstaller_ended()
 {
-    [ ! -e "$unix_folder/uninstall.exe" ] && [ -z "$(wine_prefix_pids 'Un_.\.exe|Au_\.exe')" ]
+    [ ! -e "$unix_folder/uninstall.exe" ] && [ -z "$(wine_prefix_pids 'Un(_.)?\.exe|Au_\.exe')" ]
 }
 
 # The prefix's folders of the user, Windows and Unix paths.
