@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_error.h"
 #include "platform/utf.h"
 
 namespace doctest {
@@ -22,6 +23,15 @@ template <> struct StringMaker<std::u16string>
 template <> struct StringMaker<std::u16string_view>
 {
     static String convert(std::u16string_view text) { return String(("u\"" + platform::toUtf8(text) + "\"").c_str()); }
+};
+
+// A file step's result as its code, and "unmapped" for a system code outside the user's table.
+template <> struct StringMaker<platform::IoResult>
+{
+    static String convert(const platform::IoResult& result)
+    {
+        return String(("IoResult{" + std::to_string(result.code) + (result.unmapped ? ", unmapped}" : "}")).c_str());
+    }
 };
 
 } // namespace doctest
