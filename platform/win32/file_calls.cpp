@@ -73,7 +73,7 @@ OpenedFile openWalked(const Walked& walked, const win32::EntryOpen& how)
 {
     OpenedFile opened;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (const DWORD error = win32::calls().openEntry(walked.folder.get(), walked.folderPath, walked.name, how, handle);
+    if (const DWORD error = win32::calls().openEntry(walked.folder.get(), walked.name, how, handle);
         error != ERROR_SUCCESS) {
         opened.result = failure(error);
         opened.absent = error == ERROR_FILE_NOT_FOUND && !walked.throughLink;

@@ -67,7 +67,7 @@ DWORD openRoot(const std::wstring& root, HANDLE& folder)
     return GetLastError();
 }
 
-DWORD openEntry(HANDLE parent, const std::wstring&, const std::wstring& name, const EntryOpen& how, HANDLE& entry)
+DWORD openEntry(HANDLE parent, const std::wstring& name, const EntryOpen& how, HANDLE& entry)
 {
     entry = INVALID_HANDLE_VALUE;
     if (nt().createFile == nullptr || nt().statusToError == nullptr)
@@ -225,13 +225,12 @@ std::wstring targetPath(const std::wstring& target, const std::wstring& folderPa
 }
 
 // Opens an entry to look at it; where its security may not be read, without.
-DWORD look(HANDLE folder, const std::wstring& folderPath, const std::wstring& name, Handle& entry)
+DWORD look(HANDLE folder, const std::wstring& name, Handle& entry)
 {
     HANDLE opened = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
     for (const ACCESS_MASK access : { kLookAccess, ACCESS_MASK { FILE_READ_ATTRIBUTES } }) {
-        error = calls().openEntry(
-            folder, folderPath, name, { access, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT }, opened);
+        error = calls().openEntry(folder, name, { access, kShareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT }, opened);
         if (error != ERROR_ACCESS_DENIED)
             break;
     }
@@ -337,7 +336,7 @@ Walked walkPath(const std::wstring& path, LastName last)
         for (std::size_t i = 0; i < names.size() && !followed; ++i) {
             const bool isLast = i + 1 == names.size();
             Handle entry;
-            if (const DWORD error = look(folder.get(), folderPath, names[i], entry); error != ERROR_SUCCESS) {
+            if (const DWORD error = look(folder.get(), names[i], entry); error != ERROR_SUCCESS) {
                 if (!isLast)
                     return fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
                 walked.absent = error == ERROR_FILE_NOT_FOUND && !lastThroughLink;

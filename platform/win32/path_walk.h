@@ -53,10 +53,9 @@ struct SystemCalls
 {
     // Opens the root of a full path ("C:\", "\\server\share\", "\\?\Volume{...}\") as a folder.
     DWORD (*openRoot)(const std::wstring& root, HANDLE& folder);
-    // Opens name in the open folder parent (whose path is parentPath) and nothing else: a link
-    // itself when how's options hold FILE_OPEN_REPARSE_POINT. A system error code, 0 on success.
-    DWORD (*openEntry)
-    (HANDLE parent, const std::wstring& parentPath, const std::wstring& name, const EntryOpen& how, HANDLE& entry);
+    // Opens name in the open folder and nothing else: a link itself when how's options hold
+    // FILE_OPEN_REPARSE_POINT. A system error code, 0 on success.
+    DWORD (*openEntry)(HANDLE folder, const std::wstring& name, const EntryOpen& how, HANDLE& entry);
     BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
     // The reparse tag of an open entry, 0 when it is no reparse point.
     BOOL (*getReparseTag)(HANDLE file, DWORD* tag);

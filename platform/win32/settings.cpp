@@ -167,7 +167,7 @@ IniValue readIniValue(const std::u16string& path, std::u16string_view group, std
     }
     const bool reparsed = (walked.entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     HANDLE opened = INVALID_HANDLE_VALUE;
-    const DWORD error = win32::calls().openEntry(walked.folder.get(), walked.folderPath, walked.name,
+    const DWORD error = win32::calls().openEntry(walked.folder.get(), walked.name,
         { GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
             FILE_NON_DIRECTORY_FILE | (reparsed ? 0 : ULONG { FILE_OPEN_REPARSE_POINT }) },
         opened);

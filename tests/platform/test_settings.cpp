@@ -6,7 +6,7 @@
 
 #include "platform/settings.h"
 #include "support/doctest_text.h"
-#include "support/temp_folder.h"
+#include "support/portable_temp_folder.h"
 
 using testsupport::TempFolder;
 using testsupport::writeBytes;

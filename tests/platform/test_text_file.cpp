@@ -15,7 +15,7 @@
 #include "platform/text_file.h"
 #include "support/doctest_text.h"
 #include "support/save_steps.h"
-#include "support/temp_folder.h"
+#include "support/portable_temp_folder.h"
 
 using platform::FileHandle;
 using platform::IoResult;

@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "records/log_file.h"
 #include "support/doctest_text.h"
-#include "support/temp_folder.h"
+#include "support/portable_temp_folder.h"
 
 namespace fs = std::filesystem;
 using testsupport::readBytes;

@@ -1,70 +1,34 @@
 #pragma once
 
-// A folder of the test's own and the bytes of its files, through the standard library alone, for the
-// doctest programs of both systems.
+// Folders and files for the Linux tests, through the system's calls alone.
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace testsupport {
+#include <sys/types.h>
 
-// A fresh folder below parent (the system's temp folder by default), removed with all it holds.
+// A fresh folder of the test's own (mode 0700, under TMPDIR or /tmp), removed with all it holds.
 class TempFolder
 {
 public:
-    explicit TempFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
-    {
-        std::random_device seed;
-        m_path = parent / ("stopwatch-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        std::filesystem::create_directory(m_path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+    TempFolder();
+    ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path file(std::u16string_view name) const { return m_path / std::u16string(name); }
-    // The names in the folder, sorted.
-    std::vector<std::u16string> entries() const
-    {
-        std::vector<std::u16string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_path))
-            names.push_back(entry.path().filename().u16string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    const std::string& path() const { return m_path; }
+    std::string file(std::string_view name) const { return m_path + "/" + std::string(name); }
 
 private:
-    std::filesystem::path m_path;
+    std::string m_path;
 };
 
-// The bytes of a file; none when it cannot be opened.
-inline std::optional<std::string> readBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const std::filesystem::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-} // namespace testsupport
+// The bytes of the file; none when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+// Writes the file anew with the given mode; throws std::runtime_error when it cannot.
+void writeFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// mkdir -p; throws when a folder cannot be made.
+void makeFolders(const std::string& path);
+// The folder's real path (symbolic links resolved).
+std::string realPath(const std::string& path);

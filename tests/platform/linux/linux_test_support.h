@@ -16,7 +16,7 @@
 #include "platform/io_error.h"
 #include "support/reachable_temp.h"
 #include "support/save_steps.h"
-#include "support/temp_folder.h"
+#include "support/portable_temp_folder.h"
 
 namespace linuxtest {
 

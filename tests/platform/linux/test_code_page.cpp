@@ -10,8 +10,9 @@
 #include "platform/code_page.h"
 #include "platform/text_file.h"
 #include "support/doctest_text.h"
+#include "support/environment_change.h"
 #include "support/hex.h"
-#include "support/temp_folder.h"
+#include "support/portable_temp_folder.h"
 
 using testsupport::hex;
 using testsupport::readBytes;
@@ -24,15 +25,17 @@ const std::string kGbkLine = "\xb1\xbe\xb4\xce\xbc\xcd\xc2\xbc\xba\xc4\xca\xb1\x
                              "00:01:02";
 const std::u16string kLine = u"\u672C\u6B21\u7EAA\u5F55\u8017\u65F6\u5171\uFF1A00:01:02";
 
-// Puts the test's own locale back, so a failed check cannot leave GBK to the cases after it.
-struct LocaleRestorer
+// Locale variables changed for a case, then put back and the code page taken again, so a failed
+// check cannot leave GBK to the cases after it.
+struct LocaleChange
 {
-    ~LocaleRestorer()
+    struct Recapture
     {
-        ::unsetenv("LOCPATH");
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        platform::captureAnsiCodePage();
-    }
+        ~Recapture() { platform::captureAnsiCodePage(); }
+    };
+    // Put back before the code page is taken again: members end in reverse order.
+    Recapture recapture;
+    EnvironmentChange environment;
 };
 
 } // namespace
@@ -96,8 +99,8 @@ TEST_CASE("the capture takes the locale's codeset, and the plain C locale as UTF
     };
     for (const Case& c : cases) {
         CAPTURE(c.locale);
-        LocaleRestorer restorer;
-        ::setenv("LC_ALL", c.locale.c_str(), 1);
+        LocaleChange change;
+        change.environment.set("LC_ALL", c.locale);
         platform::captureAnsiCodePage();
         CHECK(platform::ansiCodePage() == c.codeset);
     }
@@ -116,9 +119,9 @@ TEST_CASE("under a GBK locale the log line has the listed 26 bytes")
     const std::u16string log = folder.file(u"\u8BB0\u5F55.txt").u16string();
     std::string captured;
     {
-        LocaleRestorer restorer;
-        ::setenv("LOCPATH", locales.path().c_str(), 1);
-        ::setenv("LC_ALL", "zh_CN.GBK", 1);
+        LocaleChange change;
+        change.environment.set("LOCPATH", locales.path().string());
+        change.environment.set("LC_ALL", "zh_CN.GBK");
         platform::captureAnsiCodePage();
         captured = platform::ansiCodePage();
         platform::TextFile file;

@@ -17,36 +17,12 @@
 #include "platform/settings.h"
 #include "platform/utf.h"
 #include "support/doctest_text.h"
+#include "support/environment_change.h"
 
 using namespace linuxtest;
 using testsupport::writeBytes;
 
 namespace {
-
-// Restores an environment variable when the case ends, whatever it did to it.
-class EnvironmentGuard
-{
-public:
-    explicit EnvironmentGuard(const char* name)
-        : m_name(name)
-    {
-        if (const char* value = std::getenv(name))
-            m_value = value;
-    }
-    ~EnvironmentGuard()
-    {
-        if (m_value)
-            ::setenv(m_name, m_value->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_value;
-};
 
 const std::string kSetting = "[database]\nConnectionString=\"Data Source=d;Password=p\"\n";
 
@@ -80,16 +56,15 @@ Read readAs(uid_t realUser, uid_t effectiveUser, const std::string& path, const 
 
 TEST_CASE("the setting folder is XDG_CONFIG_HOME when absolute, else ~/.config")
 {
-    EnvironmentGuard config("XDG_CONFIG_HOME");
-    EnvironmentGuard home("HOME");
-    ::setenv("HOME", "/home/someone", 1);
-    ::setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
+    EnvironmentChange environment;
+    environment.set("HOME", "/home/someone");
+    environment.set("XDG_CONFIG_HOME", "/elsewhere/config");
     CHECK(platform::userConfigFolder() == u"/elsewhere/config");
-    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    environment.set("XDG_CONFIG_HOME", "relative/config");
     CHECK(platform::userConfigFolder() == u"/home/someone/.config");
-    ::setenv("XDG_CONFIG_HOME", "", 1);
+    environment.set("XDG_CONFIG_HOME", "");
     CHECK(platform::userConfigFolder() == u"/home/someone/.config");
-    ::unsetenv("XDG_CONFIG_HOME");
+    environment.set("XDG_CONFIG_HOME", nullptr);
     CHECK(platform::userConfigFolder() == u"/home/someone/.config");
 }
 
@@ -135,8 +110,8 @@ TEST_CASE("only the owner's permissions keep a password the user's")
         const std::string path = home.native(u"stopwatch.ini");
         writeBytes(path, kSetting);
         ::chmod(path.c_str(), c.mode);
-        EnvironmentGuard guard("HOME");
-        ::setenv("HOME", home.path().c_str(), 1);
+        EnvironmentChange environment;
+        environment.set("HOME", home.path().string());
         const platform::IniValue read
             = platform::readIniValue(platform::toUtf16(path), u"database", u"ConnectionString");
         CHECK(read.problem == u"");

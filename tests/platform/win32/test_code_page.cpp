@@ -80,6 +80,7 @@ TEST_CASE("a text converts to the code page named, whatever the system's")
     };
     for (const Case& c : cases) {
         CAPTURE(c.codePage);
+        CAPTURE(c.text);
         CHECK(hex(platform::toCodePage(c.text, c.codePage)) == hex(c.bytes));
     }
 }

@@ -165,9 +165,11 @@ DWORD openRoot(const std::wstring& root, HANDLE& folder)
     return error;
 }
 
-DWORD openEntry(HANDLE parent, const std::wstring& parentPath, const std::wstring& name,
-    const platform::win32::EntryOpen& how, HANDLE& entry)
+DWORD openEntry(HANDLE parent, const std::wstring& name, const platform::win32::EntryOpen& how, HANDLE& entry)
 {
+    // Every folder the walk opens came through here or openRoot.
+    const std::wstring* folder = pathOf(parent);
+    const std::wstring parentPath = folder != nullptr ? *folder : std::wstring();
     const std::wstring path = platform::win32::joinPath(parentPath, name);
     if ((how.access & GENERIC_WRITE) != 0 && behaviour.beforeWriteOpen)
         std::exchange(behaviour.beforeWriteOpen, nullptr)(path);
@@ -185,7 +187,7 @@ DWORD openEntry(HANDLE parent, const std::wstring& parentPath, const std::wstrin
         record(entry, to);
         return ERROR_SUCCESS;
     }
-    const DWORD error = real().openEntry(parent, parentPath, name, how, entry);
+    const DWORD error = real().openEntry(parent, name, how, entry);
     if (error == ERROR_SUCCESS)
         record(entry, path);
     return error;
