@@ -49,16 +49,14 @@ _group_is_users_own()
         END { exit other || !(own || listed != "") }'
 }
 
-# _folder_is_safe DIR UID: DIR (or what it links to) is a folder owned by the user or root that nobody
-# else may write; prints why not.
+# _folder_is_safe UID DIR FACTS [above]: DIR (or what it links to), of which stat tells FACTS
+# (type|owner|group|mode), is a folder owned by the user or root that nobody else may write; above
+# DIR's own folder, a sticky one (/tmp) will do, since nobody else may rename or remove what the user
+# owns in it. Prints why not.
 _folder_is_safe()
 {
-    local dir=$1 uid=$2 facts type owner group mode
-    facts=$(stat -L -c '%F|%u|%g|%a' -- "$dir" 2>&1) || {
-        echo "$dir cannot be examined (${facts##*: })"
-        return 1
-    }
-    IFS='|' read -r type owner group mode <<<"$facts"
+    local uid=$1 dir=$2 above=${4:-} type owner group mode
+    IFS='|' read -r type owner group mode <<<"$3"
     if [ "$type" != directory ]; then
         echo "$dir is a $type, not a folder"
         return 1
@@ -66,6 +64,9 @@ _folder_is_safe()
     if [ "$owner" != "$uid" ] && [ "$owner" != 0 ]; then
         echo "$dir belongs to $(id -un "$owner" 2>/dev/null || echo "user $owner"), not to you"
         return 1
+    fi
+    if [ -n "$above" ] && (((8#$mode & 8#1000) != 0)); then
+        return 0
     fi
     if (((8#$mode & 8#002) != 0)); then
         echo "$dir may be written by everyone"
@@ -79,16 +80,34 @@ _folder_is_safe()
     fi
 }
 
-# _folders_up_are_safe PATH UID HOME: PATH and each folder above it, up to HOME (as a real path) or /.
+# _folders_up_are_safe UID PATH HOME...: PATH and each folder above it, up to one of the HOMEs or /,
+# with one stat for all (a start runs this on every folder of two paths).
 _folders_up_are_safe()
 {
-    local at=$1 uid=$2 home=$3
+    local uid=$1 at=$2 folders=() facts=() home
+    shift 2
     while :; do
-        _folder_is_safe "$at" "$uid" || return 1
-        if [ "$at" = / ] || [ "$(realpath -e -- "$at" 2>/dev/null)" = "$home" ]; then
-            return 0
+        folders+=("$at")
+        [ "$at" != / ] || break
+        for home in "$@"; do
+            [ "$at" != "$home" ] || break 2
+        done
+        at=${at%/*}
+        at=${at:-/}
+    done
+    mapfile -t facts < <(stat -L -c '%F|%u|%g|%a' -- "${folders[@]}" 2>/dev/null)
+    local i fact out above=""
+    for i in "${!folders[@]}"; do
+        fact=${facts[i]:-}
+        if [ "${#facts[@]}" -ne "${#folders[@]}" ]; then
+            # One was not seen: each on its own, to say which and why.
+            fact=$(stat -L -c '%F|%u|%g|%a' -- "${folders[i]}" 2>&1) || {
+                echo "${folders[i]} cannot be examined (${fact##*: })"
+                return 1
+            }
         fi
-        at=$(dirname -- "$at")
+        _folder_is_safe "$uid" "${folders[i]}" "$fact" $above || return 1
+        above=above
     done
 }
 
@@ -109,8 +128,13 @@ private_folder()
         echo "$dir cannot be resolved (${real##*: })"
         return 1
     }
-    [[ ${HOME:-} != /* ]] || home=$(realpath -e -- "$HOME" 2>/dev/null) || home=""
-    _folders_up_are_safe "$dir" "$uid" "$home" && _folders_up_are_safe "$real" "$uid" "$home"
+    local real_home=""
+    if [[ ${HOME:-} == /* ]]; then
+        home=${HOME%/}
+        real_home=$(realpath -e -- "$HOME" 2>/dev/null) || real_home=$home
+    fi
+    _folders_up_are_safe "$uid" "$dir" ${home:+"$home" "$real_home"} &&
+        _folders_up_are_safe "$uid" "$real" ${home:+"$real_home"}
 }
 
 # under_lock DIR COMMAND...: runs COMMAND in a subshell that holds DIR's lock, so that starts at the

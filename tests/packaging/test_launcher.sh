@@ -51,10 +51,11 @@ chmod -R go-w "$tree"
 
 # The system's drivers without its data sources, and stand-ins for the journal and the notifications,
 # which note what they were given.
-mkdir -p "$scratch/odbcsys" "$scratch/bin" "$scratch/told" "$scratch/cwd"
+mkdir -p "$scratch/odbcsys" "$scratch/bin" "$scratch/told" "$scratch/cwd" "$scratch/open"
 cp /etc/odbcinst.ini "$scratch/odbcsys/odbcinst.ini"
 : >"$scratch/odbcsys/odbc.ini"
 chmod 1777 "$scratch/told"
+chmod 777 "$scratch/open"
 for tool in logger notify-send; do
     printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/told/%s"\n' "$scratch" "$tool" >"$scratch/bin/$tool"
     chmod 755 "$scratch/bin/$tool"
@@ -127,6 +128,7 @@ share_with_team() { chgrp "$team" "$1" && chmod 770 "$1"; }
 group_data_folder() { share_with_team "$data/stopwatch"; }
 group_parent() { share_with_team "$data"; }
 private_group() { chgrp "$victim" "$data/stopwatch" && chmod 770 "$data/stopwatch"; }
+sticky_parent() { chmod 1777 "$data"; }
 everyones_program_folder() { chmod 777 "$data/stopwatch/program"; }
 others_program_folder()
 {
@@ -167,6 +169,7 @@ done <<'CASES'
 fresh|:|~/data/stopwatch/program|
 a private group may write the data folder|private_group|~/data/stopwatch/program|
 a link to a folder of the user's own|link_to_own_folder|~/elsewhere|
+a sticky folder above the data folder|sticky_parent|~/data/stopwatch/program|
 a group may write the data folder|group_data_folder||~/data/stopwatch may be written by the group team
 a group may write the folder above|group_parent||~/data may be written by the group team
 everyone may write the program folder|everyones_program_folder||~/data/stopwatch/program may be written by everyone
@@ -213,9 +216,9 @@ printf '[zuror8]\nDriver=SQLite3\nDatabase=%s/ranklist.db\n' "$home" >"$home/.od
 chown "$victim:$victim" "$home/.odbc.ini"
 : >"$scratch/told/logger"
 : >"$scratch/told/notify-send"
-run "$victim" "$home" "$scratch/told.log" XDG_DATA_HOME="$scratch/told"
+run "$victim" "$home" "$scratch/told.log" XDG_DATA_HOME="$scratch/open"
 said=$(sed -n "s/^$name: //p" "$scratch/told.log")
-[[ $said == "cannot keep a copy of the program in $scratch/told/stopwatch/program ($scratch/told may be written by everyone);"* ]] ||
+[[ $said == "cannot keep a copy of the program in $scratch/open/stopwatch/program ($scratch/open may be written by everyone);"* ]] ||
     fail "told: the launcher said: $said"
 [ "$(cat "$scratch/told/logger")" = "-t $name -p user.warning -- $said" ] || fail "the journal got: $(cat "$scratch/told/logger")"
 notified() { [ -s "$scratch/told/notify-send" ]; }
