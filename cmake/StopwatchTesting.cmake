@@ -1,10 +1,13 @@
 # doctest executables that build and run in the Linux tree and in the Windows tree (under wine,
 # through CMAKE_CROSSCOMPILING_EMULATOR).
 #
-#   stopwatch_add_doctest(NAME [APPLICATION] SOURCES src... [LIBS lib...] [ENV VAR=value...]
-#                         [ALLOWED_SKIPS "test case name"...] [TIMEOUT seconds])
+#   stopwatch_add_doctest(NAME [APPLICATION] [OWN_PROCESS_LIST] SOURCES src... [LIBS lib...]
+#                         [ENV VAR=value...] [ALLOWED_SKIPS "test case name"...] [TIMEOUT seconds])
 #
 # With APPLICATION the cases run inside one application object of the toolkit (a window test).
+# With OWN_PROCESS_LIST a Linux test runs in a process namespace of its own
+# (tests/support/own_process_list.sh), so no process of another suite changes what it finds; the
+# Windows tree needs none, since Toolhelp under wine lists the processes of the run's own prefix alone.
 # A test case that doctest skips fails the test unless it is named in ALLOWED_SKIPS, and so does
 # an executable in which no test case ran (tests/support/doctest_main.cpp). Tests run under
 # LC_ALL=C.UTF-8, which under wine means code page 1252; ENV LC_ALL=zh_CN.UTF-8 gives 936 with the
@@ -39,7 +42,7 @@ if(STOPWATCH_PLATFORM STREQUAL "win32")
 endif()
 
 function(stopwatch_add_doctest name)
-    cmake_parse_arguments(T "APPLICATION" "TIMEOUT" "SOURCES;LIBS;ENV;ALLOWED_SKIPS" ${ARGN})
+    cmake_parse_arguments(T "APPLICATION;OWN_PROCESS_LIST" "TIMEOUT" "SOURCES;LIBS;ENV;ALLOWED_SKIPS" ${ARGN})
     if(NOT T_SOURCES)
         message(FATAL_ERROR "stopwatch_add_doctest(${name}): no SOURCES")
     endif()
@@ -65,7 +68,14 @@ function(stopwatch_add_doctest name)
     foreach(skip IN LISTS T_ALLOWED_SKIPS)
         list(APPEND args "--allow-skip=${skip}")
     endforeach()
-    add_test(NAME ${name} COMMAND ${name} ${args})
+    if(T_OWN_PROCESS_LIST AND NOT STOPWATCH_PLATFORM STREQUAL "win32")
+        add_test(NAME ${name} COMMAND sh ${_stopwatch_testing_root}/tests/support/own_process_list.sh
+            $<TARGET_FILE:${name}> ${args})
+        # 77: no namespace could be made, which the script says.
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+        add_test(NAME ${name} COMMAND ${name} ${args})
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
     if(STOPWATCH_PLATFORM STREQUAL "win32")
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)

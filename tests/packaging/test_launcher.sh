@@ -278,7 +278,7 @@ for count in 2 12; do
     [ "$(grep -c '^\[zuror8\]$' "$home/.odbc.ini")" -eq 1 ] || fail "$count starts at once: ~/.odbc.ini holds $(grep -c '^\[zuror8\]$' "$home/.odbc.ini") sections [zuror8]"
     [ "$(ls "$home/.local/share/stopwatch")" = "$(printf 'program\nranklist.db')" ] ||
         fail "$count starts at once: the data folder holds $(ls -A "$home/.local/share/stopwatch")"
-    [ "$(sqlite3 "$home/.local/share/stopwatch/ranklist.db" "select count(*) from sqlite_master where name='ranklist';")" = 1 ] ||
+    [ "$(sqlite3 -batch -init /dev/null "$home/.local/share/stopwatch/ranklist.db" "select count(*) from sqlite_master where name='ranklist';")" = 1 ] ||
         fail "$count starts at once: no ranklist table"
 done
 

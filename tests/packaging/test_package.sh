@@ -375,7 +375,7 @@ xprop -id "$login" WM_CLASS | grep -Fq "= \"$name\", \"$name\"" || fail "class h
 db=$home/.local/share/stopwatch/ranklist.db
 grep -qx '\[zuror8\]' "$home/.odbc.ini" 2>/dev/null || fail "no data source zuror8 in the account's ~/.odbc.ini"
 grep -qx "Database=$db" "$home/.odbc.ini" 2>/dev/null || fail "the data source does not use $db"
-[ "$(sqlite3 "$db" "select count(*) from sqlite_master where name='ranklist';" 2>&1)" = 1 ] || fail "no ranklist table in $db"
+[ "$(sqlite3 -batch -init /dev/null "$db" "select count(*) from sqlite_master where name='ranklist';" 2>&1)" = 1 ] || fail "no ranklist table in $db"
 
 # The default account (root, no password) is in the dialog already.
 xdotool windowactivate --sync "$login" key Return
@@ -386,7 +386,7 @@ click() { xdotool mousemove --window "$form" "$1" "$2" click 1; }
 
 # Record the (empty) reading with 记录: the row must reach the database the launcher prepared.
 click 126 92
-rows() { [ "$(sqlite3 "$db" 'select count(*) from ranklist;' 2>/dev/null)" = 1 ]; }
+rows() { [ "$(sqlite3 -batch -init /dev/null "$db" 'select count(*) from ranklist;' 2>/dev/null)" = 1 ]; }
 wait_for 20 rows || fail "记录 stored no row in $db"
 # An error box bears the Title, which follows the installed file's name.
 has_window "^$name\$" && fail "an error box is open: $(show_log)"

@@ -1,6 +1,8 @@
 #pragma once
 
-// UTF-16 texts in doctest's failure reports, as UTF-8.
+// Our texts in doctest's reports (values of a failed check, CAPTURE, INFO) as text: the UTF-16 ones as
+// UTF-8 in u"...", std::string_view as it stands. A table's row names are std::string_view, never a
+// const char*, which doctest prints as an address.
 
 #include <doctest.h>
 
@@ -11,17 +13,25 @@
 
 namespace doctest {
 
-template <> struct StringMaker<std::u16string>
+template <> struct StringMaker<std::string_view>
 {
-    static String convert(const std::u16string& text)
+    static String convert(std::string_view text)
     {
-        return String(("u\"" + platform::toUtf8(text) + "\"").c_str());
+        return String(text.data(), static_cast<String::size_type>(text.size()));
     }
 };
 
 template <> struct StringMaker<std::u16string_view>
 {
-    static String convert(std::u16string_view text) { return String(("u\"" + platform::toUtf8(text) + "\"").c_str()); }
+    static String convert(std::u16string_view text)
+    {
+        return StringMaker<std::string_view>::convert("u\"" + platform::toUtf8(text) + "\"");
+    }
+};
+
+template <> struct StringMaker<std::u16string>
+{
+    static String convert(const std::u16string& text) { return StringMaker<std::u16string_view>::convert(text); }
 };
 
 } // namespace doctest

@@ -54,7 +54,7 @@ TEST_CASE("a text converts to the code page named, whatever the system's")
     const std::u16string line = std::u16string(records::kLogLinePrefix) + u"00:01:02";
     struct Case
     {
-        const char* codePage;
+        std::string codePage;
         std::u16string text;
         std::string bytes;
     };
@@ -72,6 +72,7 @@ TEST_CASE("a text converts to the code page named, whatever the system's")
     };
     for (const Case& c : cases) {
         CAPTURE(c.codePage);
+        CAPTURE(c.text);
         CHECK(hex(platform::toCodePage(c.text, c.codePage)) == hex(c.bytes));
     }
 }

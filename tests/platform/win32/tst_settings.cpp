@@ -84,7 +84,7 @@ TEST_CASE("only an access list that lets no whole-system group read keeps a secr
     REQUIRE(!user.empty());
     struct Case
     {
-        const char* name;
+        std::string_view name;
         std::wstring sddl;
         const char16_t* readers; // empty: owner-only
     };

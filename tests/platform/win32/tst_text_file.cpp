@@ -258,6 +258,7 @@ TEST_CASE_FIXTURE(LogFolder, "a path the runtime cannot take fails before anythi
         const std::u16string names[] = { u"", u16(log) + u'\0' + u"x", u16(folder.path()) + u"\\\xD800.txt",
             u16(folder.path()) + u"\\\xDC00.txt" };
         for (const std::u16string& name : names) {
+            CAPTURE(name);
             platform::TextFile file;
             CHECK(file.prepare(name).code == 3);
             CHECK(!file.exists());
@@ -346,7 +347,7 @@ TEST_CASE_FIXTURE(
     const std::wstring middle = folder.file(L"middle.txt");
     struct Case
     {
-        const char* name;
+        std::string_view name;
         DWORD tag;
         std::wstring owner;
         std::wstring middleOwner; // none: the log's link leads to the target directly

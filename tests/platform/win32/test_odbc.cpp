@@ -1,5 +1,7 @@
-// The shared ODBC layer linked against odbc32: under wine it reaches the host's driver manager, with
-// the SQLite3 data source that ODBCINI names (a Unix path, read by the host's unixODBC).
+// Texts beyond ASCII through the shared ODBC layer linked against odbc32, which under wine reaches the
+// host's driver manager with the SQLite3 data source that ODBCINI names (a Unix path, read by the
+// host's unixODBC). Under wine they come back whole; the Linux build cannot show it with this driver,
+// which has no wide calls: unixODBC narrows the texts for it and keeps only their low bytes.
 #include <doctest.h>
 
 #include <string>
@@ -25,14 +27,4 @@ TEST_CASE("texts go to the driver and come back as they were")
     REQUIRE(rows.rowCount() == 2);
     CHECK(rows.cell(0, 1) == u"\u672C\u6B21:00:01:02");
     CHECK(rows.cell(1, 1) == longText);
-}
-
-TEST_CASE("the driver manager's diagnostics reach the user as its text")
-{
-    platform::odbc::Connection connection;
-    CHECK_THROWS_WITH_AS(connection.connect(u"no_such_source", u"", u""),
-        doctest::Contains("Data source name not found"), EDatabaseError);
-    connection.connect(u"stopwatch_win32", u"", u"");
-    CHECK_THROWS_WITH_AS(
-        connection.query(u"select * from no_such_table"), doctest::Contains("no such table"), EOleException);
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/tick_count.h"
 #include "platform/utf.h"
 #include "platform/win32/module_path.h"
+#include "platform/win32/process_snapshot.h"
 #include "support/doctest_text.h"
 
 #include "win32_test_support.h"
@@ -103,8 +106,10 @@ TEST_CASE("a path's folder part ends at its last backslash or colon; joins add a
         { u"D:/data/", u"D:/data/stopwatch" },
         { u"", u"stopwatch" },
     };
-    for (const TextCase& c : cases)
+    for (const TextCase& c : cases) {
+        CAPTURE(c.given);
         CHECK(platform::joinPath(c.given, u"stopwatch") == c.expected);
+    }
 }
 
 TEST_CASE("lower case follows Unicode, the same on every machine")
@@ -121,8 +126,10 @@ TEST_CASE("lower case follows Unicode, the same on every machine")
         { std::u16string { 0xD800, u'A', 0xDC00, u'B' }, std::u16string { 0xD800, u'a', 0xDC00, u'b' } },
         { u"", u"" },
     };
-    for (const TextCase& c : cases)
+    for (const TextCase& c : cases) {
+        CAPTURE(c.given);
         CHECK(platform::lowerCase(c.given) == c.expected);
+    }
 }
 
 TEST_CASE("the screen-saver call passes the caller's arguments and the system's answer")
@@ -203,39 +210,131 @@ TEST_CASE("the process list names the running programs by their bare file names"
 
 namespace {
 
-// The recorder of tests/support/wine as the open handler of a file type of the test's own, registered as
-// scripts/lib/wine.sh registers it for ".lnk" and ".txt": in HKCR, which wine 8 reads (it does not
-// merge HKCU's classes into it), and in HKCU's classes, which Windows reads without administrator
-// rights. The recorder appends each start to the file STOPWATCH_RECORDER_LOG names, an environment
-// variable it inherits from us.
-class RecorderRegistration
+// Toolhelp as a test plays it: a snapshot handle of its own, the entries' names written into the
+// record as Windows writes them (at most the whole field, a NUL after it when there is room), and
+// what the walk asked for.
+struct FakeToolhelp
+{
+    std::vector<std::wstring> entries;
+    bool snapshotFails = false;
+    HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x5150));
+    std::vector<DWORD> sizesSeen;
+    std::vector<const PROCESSENTRY32W*> recordsSeen;
+    std::vector<HANDLE> closed;
+    std::size_t delivered = 0;
+
+    BOOL deliver(HANDLE snapshot, PROCESSENTRY32W* entry)
+    {
+        CHECK(snapshot == handle);
+        sizesSeen.push_back(entry->dwSize);
+        recordsSeen.push_back(entry);
+        if (delivered == entries.size())
+            return FALSE;
+        const std::wstring& name = entries[delivered++];
+        std::fill(std::begin(entry->szExeFile), std::end(entry->szExeFile), L'#');
+        std::copy(name.begin(), name.begin() + std::min<std::size_t>(name.size(), MAX_PATH), entry->szExeFile);
+        if (name.size() < MAX_PATH)
+            entry->szExeFile[name.size()] = L'\0';
+        return TRUE;
+    }
+
+    platform::win32::Toolhelp calls()
+    {
+        platform::win32::Toolhelp toolhelp;
+        toolhelp.createSnapshot = [this](DWORD flags, DWORD) {
+            CHECK(flags == TH32CS_SNAPPROCESS);
+            return snapshotFails ? INVALID_HANDLE_VALUE : handle;
+        };
+        toolhelp.first = [this](HANDLE snapshot, PROCESSENTRY32W* entry) {
+            delivered = 0;
+            return deliver(snapshot, entry);
+        };
+        toolhelp.next = [this](HANDLE snapshot, PROCESSENTRY32W* entry) { return deliver(snapshot, entry); };
+        toolhelp.close = [this](HANDLE snapshot) {
+            closed.push_back(snapshot);
+            return TRUE;
+        };
+        return toolhelp;
+    }
+};
+
+} // namespace
+
+TEST_CASE("a walk of the snapshot takes each entry's name up to its NUL, or the whole field without one")
+{
+    FakeToolhelp toolhelp;
+    toolhelp.entries = {
+        L"bs5_.exe",
+        std::wstring(258, L'a'),
+        // The longest name with its NUL, and one that fills the field and has none.
+        std::wstring(259, L'b'),
+        std::wstring(MAX_PATH, L'c'),
+        L"short.exe",
+        std::wstring(L"cut.exe\0after", 13),
+        L"",
+    };
+    const std::vector<std::u16string> names = platform::win32::processEntryNames(toolhelp.calls());
+    const std::vector<std::u16string> expected { u"bs5_.exe", std::u16string(258, u'a'), std::u16string(259, u'b'),
+        std::u16string(260, u'c'), u"short.exe", u"cut.exe", u"" };
+    CHECK(names == expected);
+
+    // One record for the whole walk, sized for this program's layout before the first query; the
+    // snapshot is closed once, after the last query.
+    REQUIRE(toolhelp.sizesSeen.size() == toolhelp.entries.size() + 1);
+    CHECK(toolhelp.sizesSeen.front() == sizeof(PROCESSENTRY32W));
+    CHECK(std::all_of(toolhelp.recordsSeen.begin(), toolhelp.recordsSeen.end(),
+        [&](const PROCESSENTRY32W* record) { return record == toolhelp.recordsSeen.front(); }));
+    CHECK(toolhelp.closed == std::vector<HANDLE> { toolhelp.handle });
+}
+
+TEST_CASE("no snapshot or no first entry gives the empty list")
+{
+    FakeToolhelp none;
+    none.snapshotFails = true;
+    none.entries = { L"bs5_.exe" };
+    CHECK(platform::win32::processEntryNames(none.calls()).empty());
+    CHECK(none.sizesSeen.empty());
+    CHECK(none.closed.empty());
+
+    FakeToolhelp empty;
+    CHECK(platform::win32::processEntryNames(empty.calls()).empty());
+    CHECK(empty.sizesSeen.size() == 1);
+    CHECK(empty.closed == std::vector<HANDLE> { empty.handle });
+}
+
+namespace {
+
+// A helper program of tests/support/wine as the open handler of a file type of the test's own,
+// registered as scripts/lib/wine.sh registers the recorder for ".lnk" and ".txt": in HKCR, which wine 8
+// reads (it does not merge HKCU's classes into it), and in HKCU's classes, which Windows reads without
+// administrator rights.
+class HandlerRegistration
 {
 public:
-    static constexpr const wchar_t* kExtension = L".stopwatchplatformtest";
-
-    explicit RecorderRegistration(const std::wstring& recordFile)
+    HandlerRegistration(std::wstring extension, std::wstring_view helper)
+        : m_extension(std::move(extension))
+        , m_progId(m_extension.substr(1) + L".file")
     {
-        const std::wstring command = L"\"" + helperProgram(L"recorder.exe") + L"\" \"%1\"";
+        const std::wstring command = L"\"" + helperProgram(helper) + L"\" \"%1\"";
         for (const auto& [root, classes] : kRoots) {
             const std::wstring base = std::wstring(classes);
-            set(root, base + kExtension, kProgId);
-            set(root, base + kProgId + L"\\shell\\open\\command", command);
+            set(root, base + m_extension, m_progId);
+            set(root, base + m_progId + L"\\shell\\open\\command", command);
         }
-        SetEnvironmentVariableW(L"STOPWATCH_RECORDER_LOG", recordFile.c_str());
     }
-    ~RecorderRegistration()
+    ~HandlerRegistration()
     {
         for (const auto& [root, classes] : kRoots) {
-            RegDeleteTreeW(root, (std::wstring(classes) + kExtension).c_str());
-            RegDeleteTreeW(root, (std::wstring(classes) + kProgId).c_str());
+            RegDeleteTreeW(root, (std::wstring(classes) + m_extension).c_str());
+            RegDeleteTreeW(root, (std::wstring(classes) + m_progId).c_str());
         }
-        SetEnvironmentVariableW(L"STOPWATCH_RECORDER_LOG", nullptr);
     }
-    RecorderRegistration(const RecorderRegistration&) = delete;
-    RecorderRegistration& operator=(const RecorderRegistration&) = delete;
+    HandlerRegistration(const HandlerRegistration&) = delete;
+    HandlerRegistration& operator=(const HandlerRegistration&) = delete;
+
+    const std::wstring& extension() const { return m_extension; }
 
 private:
-    static constexpr const wchar_t* kProgId = L"stopwatchplatformtest.file";
     inline static const std::pair<HKEY, const wchar_t*> kRoots[] = {
         { HKEY_CLASSES_ROOT, L"" },
         { HKEY_CURRENT_USER, L"Software\\Classes\\" },
@@ -246,6 +345,20 @@ private:
         RegSetKeyValueW(root, key.c_str(), nullptr, REG_SZ, value.c_str(),
             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
+
+    std::wstring m_extension;
+    std::wstring m_progId;
+};
+
+// The recorder appends each start to the file STOPWATCH_RECORDER_LOG names, an environment variable it
+// inherits from us.
+class RecorderLog
+{
+public:
+    explicit RecorderLog(const std::wstring& file) { SetEnvironmentVariableW(L"STOPWATCH_RECORDER_LOG", file.c_str()); }
+    ~RecorderLog() { SetEnvironmentVariableW(L"STOPWATCH_RECORDER_LOG", nullptr); }
+    RecorderLog(const RecorderLog&) = delete;
+    RecorderLog& operator=(const RecorderLog&) = delete;
 };
 
 // The recorder's records: current folder, argument count, arguments, tab-separated, one a line.
@@ -272,8 +385,9 @@ TEST_CASE("the shell opens a file with its default verb, or with the verb named"
 {
     TempFolder folder;
     const std::wstring recordFile = folder.file(L"records.txt");
-    const RecorderRegistration registration(recordFile);
-    const std::wstring document = folder.file(std::wstring(L"\u8BB0\u5F55") + RecorderRegistration::kExtension);
+    const HandlerRegistration registration(L".stopwatchplatformtest", L"recorder.exe");
+    const RecorderLog log(recordFile);
+    const std::wstring document = folder.file(std::wstring(L"\u8BB0\u5F55") + registration.extension());
     writeBytes(document, "x");
     const auto recordCount = [&] { return records(recordFile).size(); };
 
@@ -299,5 +413,23 @@ TEST_CASE("the shell opens a file with its default verb, or with the verb named"
         REQUIRE(record.size() == 3);
         CHECK(record[1] == u"1");
         CHECK(platform::lowerCase(record[2]) == platform::lowerCase(u16(document)));
+    }
+}
+
+TEST_CASE("the shell starts the file's handler with the show command SW_SHOW")
+{
+    TempFolder folder;
+    const HandlerRegistration registration(L".stopwatchshowtest", L"show_command.exe");
+    const std::wstring document = folder.file(std::wstring(L"\u6CE1\u6CE1") + registration.extension());
+    const std::wstring shown = document + L".shown";
+    writeBytes(document, "x");
+    const std::u16string open = u"open";
+    for (const std::u16string* verb : { static_cast<const std::u16string*>(nullptr), &open }) {
+        CAPTURE((verb ? *verb : u"(null)"));
+        DeleteFileW(shown.c_str());
+        platform::shellOpen(verb, u16(document));
+        REQUIRE(eventually([&] { return entryExists(shown); }));
+        // The handler's startup information: a show command given, and it is SW_SHOW (5).
+        CHECK(readBytes(shown) == "1 " + std::to_string(SW_SHOW));
     }
 }
