@@ -14,12 +14,6 @@ foreach(_kind CPPFLAGS CXXFLAGS LDFLAGS)
         OUTPUT_VARIABLE _flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     separate_arguments(_flags UNIX_COMMAND "${_flags}")
     list(FILTER _flags EXCLUDE REGEX "^(-g.*|-O.*|-ffile-prefix-map=.*)$")
-    if(_kind STREQUAL "CPPFLAGS")
-        # Fortified headers mark calls such as ftruncate to be checked, and GCC takes no (void) as
-        # an answer: the code's best-effort calls on a failure path would fail the -Werror builds.
-        # Without fortification no such call is checked at all, so this keeps the warnings as they were.
-        list(APPEND _flags -Wno-unused-result)
-    endif()
     if(_kind STREQUAL "LDFLAGS")
         add_link_options("$<${_optimised}:${_flags}>")
     else()
