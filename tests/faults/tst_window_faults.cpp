@@ -16,7 +16,7 @@
 #include "platform/linux/process_snapshot.h"
 #include "platform/process_snapshot.h"
 #include "platform/program_path.h"
-#include "platform/linux/file_calls.h"
+#include "platform/file_calls.h"
 #include "platform/text_file.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
@@ -132,21 +132,22 @@ bool setMode(const QString& path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// ENOSPC from the write of the line, after a few of its bytes went down: a disk filling up.
+// A full disk's code from the write of the line, after a few of its bytes went down: a disk filling up.
 namespace full {
 size_t partial = 0;
-ssize_t write(int fd, const void* data, size_t size)
-{
-    if (partial > 0) {
-        const ssize_t n = ::write(fd, data, std::min(size, partial));
-        partial -= static_cast<size_t>(n);
-        return n;
-    }
-    errno = ENOSPC;
-    return -1;
-}
-const platform::linux_::FileCalls kCalls { platform::linux_::systemFileCalls().open, write,
-    platform::linux_::systemFileCalls().fdatasync, platform::linux_::systemFileCalls().close };
+const platform::FileCalls kCalls = [] {
+    platform::FileCalls calls = platform::systemFileCalls();
+    calls.append = [](platform::FileHandle file, const char* data, std::size_t size, std::size_t& written) {
+        written = 0;
+        if (partial == 0)
+            return platform::IoResult { platform::kDiskFull };
+        const platform::IoResult result
+            = platform::systemFileCalls().append(file, data, std::min(size, partial), written);
+        partial -= written;
+        return result;
+    };
+    return calls;
+}();
 } // namespace full
 
 } // namespace
@@ -206,7 +207,7 @@ void WindowFaultsTest::init()
 
 void WindowFaultsTest::cleanup()
 {
-    platform::linux_::setFileCalls(nullptr);
+    platform::setFileCalls(nullptr);
     setMode(programFolder(), 0755);
     delete Form1;
     Form1 = nullptr;
@@ -409,9 +410,9 @@ void WindowFaultsTest::fullDiskDuringSave()
     const QByteArray before = readAll(logPath());
 
     full::partial = 10;
-    platform::linux_::setFileCalls(&full::kCalls);
+    platform::setFileCalls(&full::kCalls);
     const QList<Modal> seen = click(Form1->B4, 2);
-    platform::linux_::setFileCalls(nullptr);
+    platform::setFileCalls(nullptr);
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[1].text, QStringLiteral("I/O error 112."));
     QVERIFY(seen[1].icon == BoxIcon::error);

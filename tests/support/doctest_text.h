@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_error.h"
 #include "platform/utf.h"
 
 namespace doctest {
@@ -32,6 +33,15 @@ template <> struct StringMaker<std::u16string_view>
 template <> struct StringMaker<std::u16string>
 {
     static String convert(const std::u16string& text) { return StringMaker<std::u16string_view>::convert(text); }
+};
+
+// A file step's result as its code, and "unmapped" for a system code outside the user's table.
+template <> struct StringMaker<platform::IoResult>
+{
+    static String convert(const platform::IoResult& result)
+    {
+        return String(("IoResult{" + std::to_string(result.code) + (result.unmapped ? ", unmapped}" : "}")).c_str());
+    }
 };
 
 } // namespace doctest

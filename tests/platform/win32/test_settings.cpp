@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include "platform/settings.h"
+#include "platform/win32/path_walk.h"
 #include "platform/win32/security.h"
 #include "support/doctest_text.h"
 
@@ -44,7 +45,6 @@ private:
     PSECURITY_DESCRIPTOR m_descriptor = nullptr;
 };
 
-// The file's access list as sddl gives it, its inherited entries dropped, as icacls /inheritance:r does.
 // The file's access list as sddl gives it ("D:P" drops the inherited entries, as icacls
 // /inheritance:r does). Through SetKernelObjectSecurity: under wine 8 SetNamedSecurityInfoW reports
 // success on a file and changes nothing, and SetSecurityInfo keeps Everyone's read.
@@ -78,13 +78,65 @@ TEST_CASE("the user's setting folder is the roaming application data")
     CHECK(platform::userConfigFolder() == u16(expected));
 }
 
+TEST_CASE("a setting reached through a link is judged by its real folder, and only the rule's links are followed")
+{
+    TempFolder folder;
+    const std::wstring link = folder.file(L"stopwatch.ini");
+    const std::wstring realFolder = folder.file(L"real");
+    REQUIRE(CreateDirectoryW(realFolder.c_str(), nullptr));
+    const std::wstring real = realFolder + L"\\stopwatch.ini";
+    writeBytes(real, kSetting);
+    writeBytes(link, "[database]\r\nConnectionString=\"Data Source=planted\"\r\n");
+    const std::wstring stranger = L"S-1-5-21-1111-2222-3333-1001";
+    fakewin::Scope scope;
+    const auto read = [&] { return platform::readIniValue(u16(link), u"database", u"ConnectionString"); };
+    SUBCASE("the user's link to a folder of the user's")
+    {
+        fakewin::behaviour.links[link] = { IO_REPARSE_TAG_SYMLINK, fakewin::userSid(), real };
+        const platform::IniValue value = read();
+        CHECK(value.problem == u"");
+        CHECK(value.value == kValue);
+        CHECK(value.exposure == u"");
+        CHECK(value.ownerOnly);
+    }
+    SUBCASE("the user's link to a folder of another user's")
+    {
+        fakewin::behaviour.links[link] = { IO_REPARSE_TAG_SYMLINK, fakewin::userSid(), real };
+        fakewin::behaviour.owners[realFolder] = stranger;
+        const platform::IniValue value = read();
+        CHECK(value.value == kValue);
+        CHECK(value.exposure == u"its folder belongs to " + u16(stranger) + u", not to you");
+        CHECK(!value.ownerOnly);
+    }
+    SUBCASE("another user's link in the user's folder")
+    {
+        fakewin::behaviour.links[link] = { IO_REPARSE_TAG_SYMLINK, stranger, real };
+        const platform::IniValue value = read();
+        CHECK(value.problem
+            == u"The setting file " + u16(link) + u" cannot be read: it is reached through the link " + u16(link)
+                + u" of " + u16(stranger) + u", which is neither yours nor its folder owner's");
+        CHECK(!value.value);
+        CHECK(!fakewin::wasOpened(real));
+    }
+    SUBCASE("a file the user made from an elevated prompt")
+    {
+        fakewin::behaviour.owners[link] = platform::win32::kAdministrators;
+        fakewin::behaviour.administrator = true;
+        CHECK(read().ownerOnly);
+        fakewin::behaviour.administrator = false;
+        const platform::IniValue value = read();
+        CHECK(!value.ownerOnly);
+        CHECK(value.exposure.find(u"it belongs to ") == 0);
+    }
+}
+
 TEST_CASE("only an access list that lets no whole-system group read keeps a secret the user's")
 {
-    const std::wstring user = platform::win32::currentUserSid();
+    const std::wstring user = platform::win32::currentUser().sid;
     REQUIRE(!user.empty());
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::wstring sddl;
         const char16_t* readers; // empty: owner-only
     };
@@ -124,7 +176,7 @@ TEST_CASE("a setting file in the profile is read, and its access list tells whet
     TempFolder folder;
     const std::wstring path = folder.file(L"stopwatch.ini");
     writeBytes(path, kSetting);
-    const std::wstring user = platform::win32::currentUserSid();
+    const std::wstring user = platform::win32::currentUser().sid;
 
     SUBCASE("the user alone")
     {
@@ -152,48 +204,24 @@ TEST_CASE("a setting file outside the user's profile is not the user's alone")
     TempFolder folder(testProgramFolder());
     const std::wstring path = folder.file(L"stopwatch.ini");
     writeBytes(path, kSetting);
-    setAccessList(path, L"D:P(A;;FA;;;" + platform::win32::currentUserSid() + L")");
+    setAccessList(path, L"D:P(A;;FA;;;" + platform::win32::currentUser().sid + L")");
     const platform::IniValue value = platform::readIniValue(u16(path), u"database", u"ConnectionString");
     CHECK(value.value == kValue);
     CHECK(!value.ownerOnly);
     CHECK(value.exposure.find(u"it lies outside your profile folder ") == 0);
 }
 
-TEST_CASE("a setting file that cannot serve says why, naming the file")
+// The rest of what a file that cannot serve says is every system's (tests/platform/test_settings.cpp).
+TEST_CASE("a setting file held by a writer that shares nothing says why, naming the file")
 {
     TempFolder folder;
     const std::wstring path = folder.file(L"stopwatch.ini");
-    SUBCASE("absent")
-    {
-        const platform::IniValue value = platform::readIniValue(u16(path), u"database", u"ConnectionString");
-        CHECK(!value.fileExists);
-        CHECK(value.problem == u"");
-        CHECK(!value.value);
-    }
-    SUBCASE("a folder")
-    {
-        REQUIRE(CreateDirectoryW(path.c_str(), nullptr));
-        const platform::IniValue value = platform::readIniValue(u16(path), u"database", u"ConnectionString");
-        CHECK(value.fileExists);
-        CHECK(value.problem == u"The setting file " + u16(path) + u" cannot be read: it is not a regular file");
-    }
-    SUBCASE("larger than a setting file")
-    {
-        writeBytes(path, kSetting + std::string(1 << 20, ';'));
-        const platform::IniValue value = platform::readIniValue(u16(path), u"database", u"ConnectionString");
-        CHECK(
-            value.problem == u"The setting file " + u16(path) + u" cannot be read: it is too large for a setting file");
-        CHECK(!value.value);
-    }
-    SUBCASE("held by a writer that shares nothing")
-    {
-        writeBytes(path, kSetting);
-        const HANDLE holder = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        REQUIRE(holder != INVALID_HANDLE_VALUE);
-        const platform::IniValue value = platform::readIniValue(u16(path), u"database", u"ConnectionString");
-        CloseHandle(holder);
-        CHECK(value.fileExists);
-        CHECK(value.problem.find(u"The setting file " + u16(path) + u" cannot be read: ") == 0);
-        CHECK(value.problem.size() > (u"The setting file " + u16(path) + u" cannot be read: ").size());
-    }
+    writeBytes(path, kSetting);
+    const HANDLE holder = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(holder != INVALID_HANDLE_VALUE);
+    const platform::IniValue value = platform::readIniValue(u16(path), u"database", u"ConnectionString");
+    CloseHandle(holder);
+    CHECK(value.fileExists);
+    CHECK(value.problem.find(u"The setting file " + u16(path) + u" cannot be read: ") == 0);
+    CHECK(value.problem.size() > (u"The setting file " + u16(path) + u" cannot be read: ").size());
 }

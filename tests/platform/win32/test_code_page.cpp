@@ -8,10 +8,13 @@
 #include <windows.h>
 
 #include "platform/code_page.h"
-#include "records/log_file.h"
+#include "platform/text_file.h"
 #include "support/doctest_text.h"
+#include "support/hex.h"
 
 #include "win32_test_support.h"
+
+using testsupport::hex;
 
 namespace {
 
@@ -20,6 +23,7 @@ const std::string kGbkLine = "\xb1\xbe\xb4\xce\xbc\xcd\xc2\xbc\xba\xc4\xca\xb1\x
                              "00:01:02\r\n";
 // 1252 lacks the Chinese characters (the system's "?"); the full-width colon has a best fit, ":".
 const std::string kWindows1252Line = "???????:00:01:02\r\n";
+const std::u16string kLine = u"\u672C\u6B21\u7EAA\u5F55\u8017\u65F6\u5171\uFF1A00:01:02";
 
 std::string expectedCodePage()
 {
@@ -45,13 +49,17 @@ TEST_CASE("a log line is written in the code page taken at start")
     REQUIRE((codePage == "936" || codePage == "1252"));
     TempFolder folder;
     const std::wstring log = folder.file(L"\u8BB0\u5F55.txt");
-    records::appendReadingToLog(u16(log), [] { return std::u16string(u"00:01:02"); });
+    platform::TextFile file;
+    REQUIRE(file.prepare(u16(log)) == platform::IoResult {});
+    REQUIRE(file.create() == platform::IoResult {});
+    REQUIRE(file.writeLine(kLine) == platform::IoResult {});
+    REQUIRE(file.close() == platform::IoResult {});
     CHECK(hex(readBytes(log).value_or("")) == hex(codePage == "936" ? kGbkLine : kWindows1252Line));
 }
 
 TEST_CASE("a text converts to the code page named, whatever the system's")
 {
-    const std::u16string line = std::u16string(records::kLogLinePrefix) + u"00:01:02";
+    const std::u16string line = kLine;
     struct Case
     {
         std::string codePage;

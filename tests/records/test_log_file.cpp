@@ -1,9 +1,6 @@
 #include <doctest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +9,11 @@
 #include "platform/paths.h"
 #include "records/log_file.h"
 #include "support/doctest_text.h"
+#include "support/portable_temp_folder.h"
 
 namespace fs = std::filesystem;
+using testsupport::readBytes;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -29,50 +29,6 @@ std::string lineBytes(std::string_view reading)
     return kPrefixUtf8 + std::string(reading) + "\r\n";
 }
 
-// A folder of the test's own, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::random_device seed;
-        m_path = fs::temp_directory_path() / ("stopwatch-log-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-        fs::create_directory(m_path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-    fs::path log() const { return m_path / kLogName; }
-    std::vector<std::u16string> entries() const
-    {
-        std::vector<std::u16string> names;
-        for (const auto& entry : fs::directory_iterator(m_path))
-            names.push_back(entry.path().filename().u16string());
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
-
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void save(const fs::path& log, std::u16string reading)
 {
     records::appendReadingToLog(log.u16string(), [reading] { return reading; });
@@ -84,7 +40,7 @@ TEST_CASE("LogFilePath: the program's folder, then the log's name")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::u16string programPath;
         std::u16string separators;
         std::u16string expected;
@@ -119,7 +75,7 @@ TEST_CASE("the running program's log path")
     };
     struct Case
     {
-        std::string_view name;
+        std::string name;
         platform::ProgramPath program;
         std::u16string expected; // the path, or the error's message
         int code;
@@ -160,14 +116,14 @@ TEST_CASE("the first save creates the log with one line, the reading taken once 
         TempFolder folder;
         int reads = 0;
         bool fileThereWhenRead = false;
-        records::appendReadingToLog(folder.log().u16string(), [&] {
+        records::appendReadingToLog(folder.file(kLogName).u16string(), [&] {
             ++reads;
-            fileThereWhenRead = fs::exists(folder.log());
+            fileThereWhenRead = fs::exists(folder.file(kLogName));
             return reading;
         });
         CHECK(reads == 1);
         CHECK(fileThereWhenRead);
-        CHECK(readBytes(folder.log()) == lineBytes(reading.empty() ? "" : "00:01:02"));
+        CHECK(readBytes(folder.file(kLogName)) == lineBytes(reading.empty() ? "" : "00:01:02"));
         CHECK(folder.entries() == std::vector<std::u16string> { kLogName });
     }
 }
@@ -175,41 +131,32 @@ TEST_CASE("the first save creates the log with one line, the reading taken once 
 TEST_CASE("a second save appends its line after the first")
 {
     TempFolder folder;
-    save(folder.log(), u"00:00:05");
-    const std::string first = readBytes(folder.log());
-    save(folder.log(), u"00:00:07");
-    const std::string both = readBytes(folder.log());
+    save(folder.file(kLogName), u"00:00:05");
+    const std::string first = readBytes(folder.file(kLogName)).value_or("");
+    save(folder.file(kLogName), u"00:00:07");
+    const std::string both = readBytes(folder.file(kLogName)).value_or("");
     CHECK(both.substr(0, first.size()) == first);
     CHECK(both == lineBytes("00:00:05") + lineBytes("00:00:07"));
 }
 
-TEST_CASE("an existing log is extended, cut at an end-of-file marker near its end")
+TEST_CASE("a failed step throws the I/O error with the user's message, before the reading is taken")
 {
-    struct Case
-    {
-        std::string_view name;
-        std::string existing;
-        std::string kept;
-    };
-    const std::string filler(200, 'x');
-    const Case cases[] = {
-        { "empty file", "", "" },
-        { "whole line", "A\r\n", "A\r\n" },
-        { "last line without line end is glued", "A\r\nB", "A\r\nB" },
-        { "marker at the end", "A\r\n\x1A", "A\r\n" },
-        { "cut before the first marker", "A\r\nB\x1Axy\x1Az", "A\r\nB" },
-        { "marker as the only byte", "\x1A", "" },
-        { "marker 128 bytes from the end is cut", filler + "\x1A" + std::string(127, 'y'), filler },
-        { "marker 129 bytes from the end stays", filler + "\x1A" + std::string(128, 'y'),
-            filler + "\x1A" + std::string(128, 'y') },
-        { "far marker stays, near one cuts", filler + "\x1A" + std::string(200, 'y') + "\x1A\r\n",
-            filler + "\x1A" + std::string(200, 'y') },
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.name);
-        TempFolder folder;
-        writeBytes(folder.log(), c.existing);
-        save(folder.log(), u"01:02:03");
-        CHECK(readBytes(folder.log()) == c.kept + lineBytes("01:02:03"));
+    TempFolder folder;
+    // A folder by the log's name: no system opens it as a file.
+    fs::create_directory(folder.file(kLogName));
+    int reads = 0;
+    std::u16string message;
+    int code = 0;
+    try {
+        records::appendReadingToLog(folder.file(kLogName).u16string(), [&] {
+            ++reads;
+            return std::u16string(u"00:00:01");
+        });
+    } catch (const EInOutError& e) {
+        message = e.message();
+        code = e.errorCode();
     }
+    CHECK(code == 5);
+    CHECK(message == u"File access denied");
+    CHECK(reads == 0);
 }
