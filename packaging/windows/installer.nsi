@@ -109,15 +109,13 @@ VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}.0"
 !macroend
 
 ; 1 on x64 Windows, which runs this 32-bit installer in WoW64 and gets the 64-bit program; 0 on
-; 32-bit Windows (where wine's 32-bit prefixes, unlike Windows, name the machine x64) and on ARM64
-; Windows, which runs the 32-bit program as it runs this installer.
+; 32-bit Windows and on ARM64 Windows, which runs the 32-bit program as it runs this installer.
 Var Program64
 
 ; Sets Program64, and the 64-bit program's registry view, where its system data sources are.
 !macro ChooseProgram
     StrCpy $Program64 0
-    ${If} ${RunningX64}
-    ${AndIf} ${IsNativeAMD64}
+    ${If} ${IsNativeAMD64}
         StrCpy $Program64 1
         SetRegView 64
     ${EndIf}
