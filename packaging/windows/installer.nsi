@@ -35,6 +35,7 @@ Name "$(ProductName) ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -249,12 +250,13 @@ Section "Uninstall"
     StrCpy $3 ""
     ${If} ${FileExists} "$INSTDIR\记录.txt"
         StrCpy $3 "$3$\r$\n$INSTDIR\记录.txt"
+        DetailPrint "$(Kept) $INSTDIR\记录.txt"
     ${EndIf}
     ${If} ${FileExists} "$LOCALAPPDATA\stopwatch\ranklist.db"
         StrCpy $3 "$3$\r$\n$LOCALAPPDATA\stopwatch\ranklist.db"
+        DetailPrint "$(Kept) $LOCALAPPDATA\stopwatch\ranklist.db"
     ${EndIf}
     ${If} $3 != ""
-        DetailPrint "$(Kept)$3"
         MessageBox MB_OK|MB_ICONINFORMATION "$(Kept)$3" /SD IDOK
     ${EndIf}
 SectionEnd
