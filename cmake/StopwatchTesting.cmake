@@ -37,7 +37,13 @@ if(STOPWATCH_PLATFORM STREQUAL "win32")
     target_compile_options(stopwatch_doctest_main PRIVATE -municode)
     target_compile_options(stopwatch_doctest_app_main PRIVATE -municode)
 
-    add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/check-wine-prefix.cmake)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(_stopwatch_prefix_arch win64)
+    else()
+        set(_stopwatch_prefix_arch win32)
+    endif()
+    add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -DSTOPWATCH_PREFIX_ARCH=${_stopwatch_prefix_arch}
+        -P ${CMAKE_CURRENT_LIST_DIR}/check-wine-prefix.cmake)
     set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 10)
 endif()
 

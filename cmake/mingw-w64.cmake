@@ -16,9 +16,36 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# libgcc, libstdc++ and winpthread go into every executable: it then imports system DLLs only
-# and runs from any folder, under wine too, without shipping the compiler's DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The hardening this toolchain offers (GCC 12, binutils 2.40, mingw-w64 10): stack canaries and
+# the checked string and memory calls, both linked statically from libssp and libmingwex. It has
+# no Control Flow Guard (no -mguard=cf, no --guard-cf) and cannot mark an image CET-compatible.
+# These and the linker flags below initialise a tree's cache: a tree configured before they were
+# set keeps its old flags until it is configured afresh (build_windows_tree of scripts/lib/setup.sh
+# does that).
+set(_stopwatch_flags "-fstack-protector-strong -D_FORTIFY_SOURCE=2")
+# 32-bit code unwinds exceptions with DWARF tables, and the cold parts into which -O2 splits
+# functions (-freorder-blocks-and-partition) leave GCC 12's unwinder without a frame: a failure thrown
+# through one never reaches its handler and ends the program in std::terminate (exit code 3).
+if(STOPWATCH_MINGW_PROCESSOR STREQUAL "i686")
+    string(APPEND _stopwatch_flags " -fno-reorder-blocks-and-partition")
+endif()
+set(CMAKE_C_FLAGS_INIT ${_stopwatch_flags})
+set(CMAKE_CXX_FLAGS_INIT ${_stopwatch_flags})
+
+# libgcc, libstdc++ and winpthread go into every executable and DLL: it then imports system DLLs
+# only and runs from any folder, under wine too, without shipping the compiler's DLLs beside it.
+# ASLR, DEP and (64-bit) high-entropy ASLR are binutils' defaults, named so that no other binutils
+# drops them. A program marked terminal-server aware gets none of the compatibility mappings that
+# a Remote Desktop server applies to programs older than it (per-user copies of the Windows
+# folder's INI files and of HKLM keys).
+set(_stopwatch_image_flags "-static -Wl,--dynamicbase,--nxcompat")
+if(STOPWATCH_MINGW_PROCESSOR STREQUAL "x86_64")
+    string(APPEND _stopwatch_image_flags " -Wl,--high-entropy-va")
+endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_stopwatch_image_flags} -Wl,--tsaware")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT ${_stopwatch_image_flags})
+set(CMAKE_MODULE_LINKER_FLAGS_INIT ${_stopwatch_image_flags})
+
 # A library named as a file (FindODBC's libodbc32.a) makes CMake wrap it in -Wl,-Bstatic ...
 # -Wl,-Bdynamic, and the compiler's own libraries after it would then be linked as DLLs: the link
 # line has to end static.

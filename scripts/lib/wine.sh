@@ -3,7 +3,8 @@
 # that drive wine programs (tests/e2e/session.sh, tests/toolkit/win32/run_hidpi.sh).
 #
 #   wine_start KEEPWARM_EXE [--hidpi]
-#       Makes a fresh 64-bit prefix in a temp folder: fonts that show Chinese as Windows does,
+#       Makes a fresh prefix in a temp folder, 64-bit for a 64-bit KEEPWARM_EXE and 32-bit (a 32-bit
+#       Windows, which needs wine32) for a 32-bit one: fonts that show Chinese as Windows does,
 #       192 dpi with --hidpi, and a private zh_CN.UTF-8 locale under which wine programs
 #       have code page 936. Then keeps the prefix's wineserver running (wineserver -p) and the
 #       hidden window of KEEPWARM_EXE (tests/support/wine) open until wine_stop, so every start is warm.
@@ -17,18 +18,27 @@
 #       with a WINE_RUN_DIR of this process's own; wine_stop ends only what this process spawned and
 #       leaves the prefix and its wineserver to their owner.
 #   wine_run LOG EXE [ARG...]
-#       Runs a Windows program (a Unix path will do) to its end under the locale; its output
-#       goes to the file LOG, its exit code is returned.
+#       Runs a Windows program (a Unix path will do) to its end under the locale, with the loader
+#       of its own bitness (wine's builtins, such as reg, with the prefix's); its output goes to
+#       the file LOG, its exit code is returned.
 #   wine_spawn LOG EXE [ARG...]
-#       Starts one in the background under the locale and sets WINE_SPAWNED_PID to its pid, which
-#       is the Windows process itself (kill it to end the program). Call it directly, never in
-#       $(...): wine_stop ends what it started.
+#       Starts one in the background the same way and sets WINE_SPAWNED_PID to its pid, which is
+#       the Windows process itself (kill it to end the program); fails, saying so, when that pid
+#       turns out to be another program's. Call it directly, never in $(...): wine_stop ends
+#       what it started.
 #   wine_register_recorder RECORDER_EXE LOG
 #       Makes the recorder (tests/support/wine) the open handler of ".lnk" and ".txt" files and exports
 #       STOPWATCH_RECORDER_LOG, so every program started afterwards has the handler append to
 #       the Unix file LOG.
 #   wine_path UNIX_PATH
 #       Prints the Windows path of an absolute Unix path (Z: is /).
+#   wine_unix_path WINDOWS_PATH
+#       Prints the Unix path of a path on the prefix's C: or Z: drive.
+#   wine_pe_bits FILE
+#       Prints 64 or 32 for a Windows program or DLL of that bitness; fails for anything else.
+#   wine_prefix_pids NAME_REGEX
+#       Prints the pids of the prefix's processes whose name matches (pgrep -x), however they were
+#       started (the shell, an uninstaller's copy of itself), and not those of other prefixes.
 #   wine_stop
 #       Ends what wine_start and wine_spawn started, by pid, then the prefix's wineserver
 #       (wineserver -k, not after wine_attach), and removes WINE_RUN_DIR. Safe to call more than
@@ -82,6 +92,25 @@ wine_path()
     local path=$1
     [ "${path#/}" != "$path" ] || _wine_fail "not an absolute path: $path" || return
     printf 'Z:%s\n' "${path//\//\\}"
+}
+
+wine_unix_path()
+{
+    local path=${1//\\//}
+    case $path in
+    [Cc]:/*) printf '%s\n' "$WINEPREFIX/drive_c/${path:3}" ;;
+    [Zz]:/*) printf '%s\n' "${path:2}" ;;
+    *) _wine_fail "not on drive C: or Z:: $1" ;;
+    esac
+}
+
+wine_prefix_pids()
+{
+    local pid
+    for pid in $(pgrep -x "$1"); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+    return 0
 }
 
 # A registry file for `reg import`: UTF-16LE with a byte-order mark and CR LF, as regedit writes it.
@@ -139,12 +168,37 @@ _wine_server_listens()
     return 1
 }
 
-# The 64-bit loader itself where Debian installs it: with wine32 installed, Debian's /usr/bin/wine
-# picks the 32-bit loader, which starts a 64-bit program through start.exe in a process of its own,
-# so the pid started would not be the program's.
+# The bitness from the PE header.
+wine_pe_bits()
+{
+    local file=$1 offset signature
+    [ -f "$file" ] || return 1
+    offset=$(od -An -tu4 -j60 -N4 -- "$file" 2>/dev/null | tr -d ' ')
+    [ -n "$offset" ] || return 1
+    signature=$(od -An -tx1 -j"$offset" -N6 -- "$file" 2>/dev/null | tr -d ' \n')
+    case $signature in
+    504500006486) echo 64 ;;
+    504500004c01) echo 32 ;;
+    *) return 1 ;;
+    esac
+}
+
+# The loader for a program file, or for the prefix's own programs (wineboot, reg) when given none.
+# Debian's /usr/bin/wine takes the 32-bit loader whenever wine32 is installed, and that loader runs
+# a 64-bit program through start.exe in another process: the pid started would not be the
+# program's. So each bitness gets its own loader, where Debian installs them.
 _wine_loader()
 {
-    if [ -x /usr/lib/wine/wine64 ]; then
+    local bits
+    bits=$(wine_pe_bits "${1:-}") || bits=""
+    if [ -z "$bits" ]; then
+        bits=64
+        [ "${WINEARCH:-}" != win32 ] || bits=32
+    fi
+    if [ "$bits" = 32 ]; then
+        [ -x /usr/lib/wine/wine ] || _wine_fail "wine32 is not installed (wine32:i386): no loader for 32-bit programs" || return
+        echo /usr/lib/wine/wine
+    elif [ -x /usr/lib/wine/wine64 ]; then
         echo /usr/lib/wine/wine64
     else
         command -v wine
@@ -155,18 +209,33 @@ wine_run()
 {
     local log=$1 loader
     shift
-    loader=$(_wine_loader)
+    loader=$(_wine_loader "$1") || return
     env "${WINE_LOCALE_ENV[@]}" WINELOADER="$loader" "$loader" "$@" </dev/null >"$log" 2>&1
+}
+
+# Until wine has loaded it, a process bears the names of what starts it (the shell's fork, env, the
+# loader); then the program's, cut to 15 characters as /proc shows names.
+_wine_loaded()
+{
+    case $(cat "/proc/$1/comm" 2>/dev/null) in
+    bash | env | wine | wine64 | wine-preloader | wine64-preloader) return 1 ;;
+    esac
 }
 
 wine_spawn()
 {
     local log=$1 loader
     shift
-    loader=$(_wine_loader)
+    loader=$(_wine_loader "$1") || return
     env "${WINE_LOCALE_ENV[@]}" WINELOADER="$loader" "$loader" "$@" </dev/null >"$log" 2>&1 &
     WINE_SPAWNED_PID=$!
     WINE_PIDS+=("$WINE_SPAWNED_PID")
+    _wine_wait_for 30 _wine_loaded "$WINE_SPAWNED_PID" || _wine_fail "$1 (pid $WINE_SPAWNED_PID) was not loaded in 30 s" || return
+    local name
+    name=$(cat "/proc/$WINE_SPAWNED_PID/comm" 2>/dev/null) || return 0
+    if [ "$name" = start.exe ]; then
+        _wine_fail "pid $WINE_SPAWNED_PID is start.exe, not $1: the loader started the program in another process, whose pid is unknown"
+    fi
 }
 
 wine_start()
@@ -186,9 +255,14 @@ wine_start()
     [ -z "$WINE_RUN_DIR" ] || _wine_fail "a prefix is running already: $WINE_RUN_DIR" || return
     [ -n "${DISPLAY:-}" ] || _wine_fail "no DISPLAY: start an X server (Xvfb) first" || return
 
+    local bits
+    bits=$(wine_pe_bits "$keepwarm") || _wine_fail "$keepwarm is no Windows program" || return
+    # The loader of that bitness exists: a 32-bit prefix needs wine32.
+    _wine_loader "$keepwarm" >/dev/null || return
+
     WINE_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/stopwatch-wine.XXXXXX")
     chmod 700 "$WINE_RUN_DIR"
-    export WINEPREFIX=$WINE_RUN_DIR/prefix WINEARCH=win64 WINEDEBUG=-all
+    export WINEPREFIX=$WINE_RUN_DIR/prefix WINEARCH=win$bits WINEDEBUG=-all
     # No Mono or Gecko download prompts, and no menu entries or file associations on the host.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
@@ -243,6 +317,13 @@ wine_attach()
         || _wine_fail "WINEPREFIX names no prefix: make one with wine_start first" || return
     [ -n "${LOCPATH:-}" ] && [ -d "$LOCPATH/zh_CN.UTF-8" ] \
         || _wine_fail "LOCPATH holds no zh_CN.UTF-8 locale: pass down WINE_LOCALE_ENV of wine_start" || return
+    # The prefix notes its architecture; a 64-bit loader refuses a 32-bit prefix and the other way round.
+    local arch
+    arch=$(sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" | head -n 1)
+    case $arch in
+    win32 | win64) export WINEARCH=$arch ;;
+    *) _wine_fail "$WINEPREFIX/system.reg names no architecture" || return ;;
+    esac
     WINE_RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/stopwatch-wine.XXXXXX")
     chmod 700 "$WINE_RUN_DIR"
     WINE_LOCALE_ENV=("LOCPATH=$LOCPATH" "LANG=zh_CN.UTF-8" "LC_ALL=zh_CN.UTF-8")
@@ -307,5 +388,5 @@ wine_stop()
     rm -rf -- "$WINE_RUN_DIR"
     WINE_RUN_DIR=""
     WINE_LOCALE_ENV=()
-    unset WINEPREFIX STOPWATCH_RECORDER_LOG
+    unset WINEPREFIX WINEARCH STOPWATCH_RECORDER_LOG
 }

@@ -536,7 +536,7 @@ else
     {
         : >"$work/program.log"
         pushd "$cwd" >/dev/null
-        wine_spawn "$work/program.log" "$work/prog/MYWATCH.exe"
+        wine_spawn "$work/program.log" "$work/prog/MYWATCH.exe" || fail "the program's process was not recorded"
         popd >/dev/null
         app_pid=$WINE_SPAWNED_PID
     }
@@ -550,7 +550,7 @@ else
     start_companion()
     {
         cp -- "$helpers/companion.exe" "$work/companion/bs5_.exe"
-        wine_spawn "$work/companion.log" "$work/companion/bs5_.exe"
+        wine_spawn "$work/companion.log" "$work/companion/bs5_.exe" || fail "the companion's process was not recorded"
         companion_pid=$WINE_SPAWNED_PID
         wait_until 10 "the companion" companion_runs
     }
@@ -573,7 +573,7 @@ else
     {
         local file=$1 pid reference
         shift
-        wine_spawn "$work/reference.log" "$helpers/messagebox.exe" "$@"
+        wine_spawn "$work/reference.log" "$helpers/messagebox.exe" "$@" || fail "the reference box's process was not recorded"
         pid=$WINE_SPAWNED_PID
         wait_until 10 "the reference box" sh -c "xdotool search --onlyvisible --classname '^messagebox\.exe$' 2>/dev/null | grep -q ."
         reference=$(visible_of_class '^messagebox\.exe$' | head -n 1)
@@ -804,7 +804,7 @@ if [ "$runner" = wine ]; then
     step=save-while-held
     # Another program holds the log without sharing writes: the save fails with the system's code.
     wine_spawn "$work/holder.log" "$helpers/holder.exe" "$(wine_path "$log")" "$(wine_path "$work/held")" \
-        "$(wine_path "$work/release")"
+        "$(wine_path "$work/release")" || fail "the holder's process was not recorded"
     holder_pid=$WINE_SPAWNED_PID
     wait_until 10 "the log to be held" sh -c "[ -s '$work/held' ] || ! kill -0 $holder_pid 2>/dev/null"
     [ "$(cat "$work/held" 2>/dev/null)" = held ] || fail "the holder could not open the log: $(cat "$work/held" 2>/dev/null)"
