@@ -42,10 +42,13 @@ public:
     virtual Size textExtent(std::u16string_view text) const = 0;
 };
 
-// Shows the rows and columns its TDBGrid gives (rowCount, cellText...).
-class Grid : public Control
+// Shows the rows and columns its TDBGrid gives (rowCount, cellText...) in a control's window.
+class Grid
 {
 public:
+    virtual ~Grid() = default;
+    // Its window, placed and styled as every control's.
+    virtual Control& control() = 0;
     // The columns or the rows changed: everything is read anew.
     virtual void reset() = 0;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "toolkit/component.h"
 #include "toolkit/font.h"
 
@@ -42,18 +40,22 @@ public:
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
 
     // The native window; null until the control has a parent.
-    toolkit::backend::Control* native() const { return m_native.get(); }
+    toolkit::backend::Control* native() const { return m_native; }
     void parentFontChanged();
 
 protected:
     explicit TControl(TComponent* owner);
-    virtual std::unique_ptr<toolkit::backend::Control> createNative(toolkit::backend::Form& parent) = 0;
+    // The kind's native side, kept by the subclass until destroyNative; it gives its window.
+    virtual toolkit::backend::Control& createNative(toolkit::backend::Form& parent) = 0;
+    virtual void destroyNative() = 0;
     // Shows the state a subclass holds (a caption) on a new native window.
     virtual void showOwnState() { }
     virtual void fontChanged();
 
 private:
-    std::unique_ptr<toolkit::backend::Control> m_native;
+    void createHandle();
+
+    toolkit::backend::Control* m_native = nullptr;
     TForm* m_parent = nullptr;
     int m_left = 0;
     int m_top = 0;

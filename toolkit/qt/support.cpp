@@ -77,48 +77,48 @@ void keepAboveStayOnTopWindows(QWidget& modal)
         modal.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
-WidgetOwner::WidgetOwner(QWidget* widget)
+Control::Control(QWidget* widget)
     : m_widget(widget)
     , m_focusPolicy(widget->focusPolicy())
 {
 }
 
-WidgetOwner::~WidgetOwner()
+Control::~Control()
 {
     delete m_widget.data();
 }
 
-void WidgetOwner::setBounds(const backend::Rect& bounds)
+void Control::setBounds(const backend::Rect& bounds)
 {
     m_widget->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
 }
 
-void WidgetOwner::setEnabled(bool enabled)
+void Control::setEnabled(bool enabled)
 {
     m_widget->setEnabled(enabled);
 }
 
-void WidgetOwner::setVisible(bool visible)
+void Control::setVisible(bool visible)
 {
     m_widget->setVisible(visible);
 }
 
-void WidgetOwner::setFont(const TFont& font)
+void Control::setFont(const TFont& font)
 {
     applyFont(*m_widget, font);
 }
 
-void WidgetOwner::setTabStop(bool tabStop)
+void Control::setTabStop(bool tabStop)
 {
     m_widget->setFocusPolicy(tabStop ? m_focusPolicy : Qt::NoFocus);
 }
 
-void WidgetOwner::setFocus()
+void Control::setFocus()
 {
     m_widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-backend::Size WidgetOwner::textExtent(std::u16string_view text) const
+backend::Size Control::textExtent(std::u16string_view text) const
 {
     // As a label measures its plain text: the lines' bounding box, no margin.
     const QSize size = m_widget->fontMetrics()
@@ -129,7 +129,7 @@ backend::Size WidgetOwner::textExtent(std::u16string_view text) const
 
 QWidget* controlWidget(const backend::Control& control)
 {
-    return dynamic_cast<const WidgetOwner&>(control).widget();
+    return dynamic_cast<const Control&>(control).widget();
 }
 
 } // namespace toolkit::qt
