@@ -40,6 +40,9 @@ public:
     void ShowException(const std::u16string& message);
     // Calls a handler at the dispatch edge: nothing it throws gets past this call.
     void dispatch(const TNotifyEvent& handler, TObject* Sender) noexcept;
+    // A dialog of the start waits for the user (the login): the form being created makes its window
+    // and controls meanwhile, hidden, so that only the show is left once its creation is complete.
+    void userWaits() noexcept;
 
 private:
     void adoptForm(TForm* form);
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<toolkit::backend::Application> m_native;
     std::u16string m_title;
     TForm* m_mainForm = nullptr;
+    TForm* m_formInCreation = nullptr;
     bool m_terminated = false;
 };
 
@@ -69,6 +73,12 @@ template <class F> void TApplication::CreateForm(F*& reference)
 {
     auto form = std::make_unique<F>(this);
     reference = form.get();
+    m_formInCreation = form.get();
+    struct CreationEnds
+    {
+        TForm*& form;
+        ~CreationEnds() { form = nullptr; }
+    } creationEnds { m_formInCreation };
     try {
         const auto& methods = F::PublishedMethods();
         const auto& fields = F::PublishedFields();

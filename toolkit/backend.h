@@ -5,6 +5,7 @@
 // and updates the native things declared here, and passes the user's doings on to the components
 // (TButton::Click, TTimer::tick, TForm::nativeClosed). Included by toolkit sources only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,7 +54,8 @@ public:
     virtual void reset() = 0;
 };
 
-// A top-level window; it has no menu, so the window is its own client area.
+// A top-level window; it has no menu, so the window is its own client area. Its controls' natives
+// are made with its window (createHandle), which stays hidden until show().
 class Form
 {
 public:
@@ -120,6 +122,9 @@ struct LoginRequest
     std::u16string userName;
     // The focus starts in the password box when the user name is filled in.
     bool focusPassword = false;
+    // Work done while the user reads and types: called once, inside the dialog's loop, after the
+    // dialog has been drawn; never after the dialog closed.
+    std::function<void()> whileWaiting;
 };
 
 // Runs the modal login dialog: owned by the application (it can come before any window), centred on

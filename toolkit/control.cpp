@@ -35,7 +35,8 @@ void TControl::setParent(TForm* parent)
     parent->addControl(this);
     if (m_parentFont)
         parentFontChanged();
-    createHandle();
+    if (parent->HandleAllocated())
+        createHandle();
 }
 
 void TControl::createHandle()

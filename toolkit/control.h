@@ -11,7 +11,7 @@ class Form;
 class TForm;
 
 // A visible control with its place in the parent's client area (pixels at 96 dpi). The control
-// holds its own state; its native window, made once it has a parent, only shows it.
+// holds its own state; its native window, made with its parent's, only shows it.
 class TControl : public TComponent
 {
 public:
@@ -39,8 +39,11 @@ public:
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
 
-    // The native window; null until the control has a parent.
+    // The native window; null until its parent's window is made.
     toolkit::backend::Control* native() const { return m_native; }
+    // Makes the native window on the parent's and shows the control's state there; called by the
+    // parent when it makes its window, and at once for a control added to a window made already.
+    void createHandle();
     void parentFontChanged();
 
 protected:
@@ -53,8 +56,6 @@ protected:
     virtual void fontChanged();
 
 private:
-    void createHandle();
-
     toolkit::backend::Control* m_native = nullptr;
     TForm* m_parent = nullptr;
     int m_left = 0;

@@ -30,8 +30,13 @@ struct Started
     TempDataSource source;
     std::u16string loginUser;
     LoginField loginFocus = LoginField::databaseName;
+    // The window is made while the user is at the login dialog, and stays off the screen until Show.
+    bool madeWhileLoginWaits = false;
+    bool shownWhileLoginWaits = true;
+    bool onTopWhileLoginWaits = true;
     bool timer2RanBeforeShow = false;
     bool shownBeforeShow = true;
+    bool onTopBeforeShow = false;
 };
 
 Started& started()
@@ -45,6 +50,9 @@ Started& started()
         answerer.then([s](Modal& dialog) {
             s->loginUser = dialog.fieldText(LoginField::userName);
             s->loginFocus = dialog.focusedField();
+            s->madeWhileLoginWaits = waitFor([] { return nativeWindowExists(*Form1); }, 3000);
+            s->shownWhileLoginWaits = shownOnScreen(*Form1);
+            s->onTopWhileLoginWaits = shownOnTop(*Form1); // FormCreate has not run yet
             dialog.clickOk();
         });
         Application->CreateForm(Form1);
@@ -52,6 +60,7 @@ Started& started()
         REQUIRE(Form1);
         s->timer2RanBeforeShow = nativeTimerRunning(*Form1->Timer2);
         s->shownBeforeShow = shownOnScreen(*Form1);
+        s->onTopBeforeShow = shownOnTop(*Form1);
         Form1->Show();
         REQUIRE(waitUntilShown(*Form1));
         return s;
@@ -68,7 +77,11 @@ TEST_CASE("the window opens as designed")
     CHECK(shownClientArea(*Form1).width == 343);
     CHECK(shownClientArea(*Form1).height == 188);
     CHECK(shownOnTop(*Form1));
+    CHECK(s.madeWhileLoginWaits);
+    CHECK_FALSE(s.shownWhileLoginWaits);
+    CHECK_FALSE(s.onTopWhileLoginWaits);
     CHECK_FALSE(s.shownBeforeShow);
+    CHECK(s.onTopBeforeShow); // FormCreate's stay-on-top reached the window made early
     CHECK(s.timer2RanBeforeShow);
     CHECK_FALSE(nativeTimerRunning(*Form1->Timer1));
     CHECK(s.loginUser == u"root");

@@ -105,6 +105,8 @@ bool runLoginDialog(const LoginRequest& request, std::u16string& userName, std::
         dialog.move(frame.topLeft());
     }
 
+    if (request.whileWaiting)
+        qt::afterFirstPaint(dialog, request.whileWaiting);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (accepted) {
         userName = fromQString(user->text());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QTimer>
 
 #include "toolkit/font.h"
 
@@ -75,6 +76,41 @@ void keepAboveStayOnTopWindows(QWidget& modal)
     });
     if (anyOnTop)
         modal.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+namespace {
+
+class FirstPaint final : public QObject
+{
+public:
+    FirstPaint(QWidget& window, std::function<void()> task)
+        : QObject(&window)
+        , m_task(std::move(task))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint is flushed to the screen when this event is done.
+            QTimer::singleShot(0, watched, std::move(m_task));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
+} // namespace
+
+void afterFirstPaint(QWidget& window, std::function<void()> task)
+{
+    new FirstPaint(window, std::move(task));
 }
 
 Control::Control(QWidget* widget)

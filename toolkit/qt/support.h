@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ void applyFont(QWidget& widget, const TFont& font);
 // A modal window beneath a stay-on-top window would be hidden behind it while blocking it, so it
 // takes the stay-on-top flag whenever a window of the program has it. Call before showing.
 void keepAboveStayOnTopWindows(QWidget& modal);
+// Runs `task` once, from the event loop, after the window's first paint has been flushed; not at
+// all once the window is gone.
+void afterFirstPaint(QWidget& window, std::function<void()> task);
 
 // A control's widget, which it owns; a kind of control adds what its widget shows. A parent window
 // that goes first takes the widget along, so the pointer is guarded.
