@@ -182,11 +182,33 @@ TEST_CASE("a timer ticks only with Enabled, Interval and OnTimer all set")
     const int before = ticks;
     fireTimer(timer);
     CHECK(ticks == before + 1);
+}
 
-    // No faster than the system's timers: every 10 ms at the least.
+// As the system's timers (USER_TIMER_MINIMUM): an interval below 10 ms runs at 10 ms, and the
+// Interval the program set reads as it was set.
+TEST_CASE("a timer never ticks faster than every 10 ms")
+{
+    TTimer timer(nullptr);
+    int ticks = 0;
+    timer.setOnTimer([&ticks](TObject*) { ++ticks; });
+    struct Case
+    {
+        unsigned interval;
+        unsigned runsAt;
+    };
+    const Case cases[] = { { 1, 10 }, { 9, 10 }, { 10, 10 }, { 11, 11 }, { 400, 400 } };
+    for (const Case& c : cases) {
+        CAPTURE(c.interval);
+        timer.setInterval(c.interval);
+        CHECK(timer.Interval() == c.interval);
+        CHECK(nativeTimerInterval(timer) == c.runsAt);
+    }
+    // The floor holds for the ticks themselves: a 1 ms timer brings about 30 in 300 ms, not 300.
     timer.setInterval(1);
-    CHECK(timer.Interval() == 1u);
-    CHECK(nativeTimerInterval(timer) == TTimer::kMinimumInterval);
+    ticks = 0;
+    wait(300);
+    CHECK(ticks >= 5);
+    CHECK(ticks <= 45);
 }
 
 TEST_CASE("timers tick inside modal loops")
