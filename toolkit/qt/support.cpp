@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPalette>
+#include <QStyle>
 #include <QTimer>
 
 #include "toolkit/font.h"
@@ -107,6 +109,12 @@ private:
 };
 
 } // namespace
+
+void setDialogButtonIcon(QAbstractButton& button, const QString& themeIcon)
+{
+    const bool wanted = button.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, &button);
+    button.setIcon(wanted && QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon) : QIcon());
+}
 
 void afterFirstPaint(QWidget& window, std::function<void()> task)
 {

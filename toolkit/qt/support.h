@@ -2,6 +2,7 @@
 
 // The Qt backend's shared pieces; included by its sources only.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -32,6 +33,11 @@ void applyFont(QWidget& widget, const TFont& font);
 // A modal window beneath a stay-on-top window would be hidden behind it while blocking it, so it
 // takes the stay-on-top flag whenever a window of the program has it. Call before showing.
 void keepAboveStayOnTopWindows(QWidget& modal);
+// A dialog's button shows an icon only where the style asks for icons on dialog buttons and the
+// desktop's icon theme has the one named ("dialog-ok"): never the pictures Qt falls back on, which
+// a desktop without such icons never shows.
+void setDialogButtonIcon(QAbstractButton& button, const QString& themeIcon);
+
 // Runs `task` once, from the event loop, after the window's first paint has been flushed; not at
 // all once the window is gone.
 void afterFirstPaint(QWidget& window, std::function<void()> task);
