@@ -8,8 +8,10 @@
 #include "app/time.h"
 #include "platform/screen_saver.h"
 #include "platform/tick_count.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
 #include "support/doctest_text.h"
-#include "support/temp_data_source.h"
+#include "support/test_data_source.h"
 #include "toolkit/application.h"
 #include "toolkit/connection_string.h"
 #include "toolkit/testing.h"
@@ -27,7 +29,7 @@ struct FakeTicks : platform::TickSource
 // The window as the program starts it, once for all cases, with what could only be seen on the way.
 struct Started
 {
-    TempDataSource source;
+    TestDataSource source;
     std::u16string loginUser;
     LoginField loginFocus = LoginField::databaseName;
     // The window is made while the user is at the login dialog, and stays off the screen until Show.
@@ -229,16 +231,14 @@ TEST_CASE("the designed connection string is the deployment's default")
     CHECK(setting.password.empty());
 }
 
+// The test's environment moves the user's config folder away from the default (a folder of the
+// test's own on Linux, the run's own prefix under wine): the setting follows it.
 TEST_CASE("the setting lives in the user's config folder")
 {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string restore = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
-    CHECK(settingFilePath() == u"/elsewhere/config/stopwatch/stopwatch.ini");
-    if (saved)
-        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    const std::u16string separator(platform::folderSeparators().substr(0, 1));
+    const char* folder = std::getenv(separator == u"/" ? "XDG_CONFIG_HOME" : "APPDATA");
+    REQUIRE(folder);
+    CHECK(settingFilePath() == platform::toUtf16(folder) + separator + u"stopwatch" + separator + u"stopwatch.ini");
 }
 
 TEST_CASE("B1 stores the form's font with itself; the other buttons take the form's")
