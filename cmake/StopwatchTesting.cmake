@@ -2,9 +2,10 @@
 # through CMAKE_CROSSCOMPILING_EMULATOR).
 #
 #   stopwatch_add_doctest(NAME [APPLICATION] SOURCES src... [LIBS lib...] [ENV VAR=value...]
-#                         [ALLOWED_SKIPS "test case name"...] [TIMEOUT seconds])
+#                         [ALLOWED_SKIPS "test case name"...] [TIMEOUT seconds] [RUNNER target])
 #
-# With APPLICATION the cases run inside one application object of the toolkit (a window test).
+# With APPLICATION the cases run inside one application object of the toolkit (a window test). With
+# RUNNER the test runs as `RUNNER NAME ARGS...` (a program that stages it, say).
 # A test case that doctest skips fails the test unless it is named in ALLOWED_SKIPS, and so does
 # an executable in which no test case ran (tests/support/doctest_main.cpp). Tests run under
 # LC_ALL=C.UTF-8, which under wine means code page 1252; ENV LC_ALL=zh_CN.UTF-8 gives 936 with the
@@ -39,7 +40,7 @@ if(STOPWATCH_PLATFORM STREQUAL "win32")
 endif()
 
 function(stopwatch_add_doctest name)
-    cmake_parse_arguments(T "APPLICATION" "TIMEOUT" "SOURCES;LIBS;ENV;ALLOWED_SKIPS" ${ARGN})
+    cmake_parse_arguments(T "APPLICATION" "TIMEOUT;RUNNER" "SOURCES;LIBS;ENV;ALLOWED_SKIPS" ${ARGN})
     if(NOT T_SOURCES)
         message(FATAL_ERROR "stopwatch_add_doctest(${name}): no SOURCES")
     endif()
@@ -65,7 +66,11 @@ function(stopwatch_add_doctest name)
     foreach(skip IN LISTS T_ALLOWED_SKIPS)
         list(APPEND args "--allow-skip=${skip}")
     endforeach()
-    add_test(NAME ${name} COMMAND ${name} ${args})
+    if(T_RUNNER)
+        add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}> ${args})
+    else()
+        add_test(NAME ${name} COMMAND ${name} ${args})
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
     if(STOPWATCH_PLATFORM STREQUAL "win32")
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)

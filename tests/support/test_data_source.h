@@ -19,7 +19,7 @@ public:
     void execute(const std::u16string& statement);
     platform::odbc::ResultSet rows();
     // The program's setting file with this connection string, readable by its owner alone unless said.
-    void writeSetting(const std::string& connectionString, bool ownerOnly = true);
+    static void writeSetting(const std::string& connectionString, bool ownerOnly = true);
 
     static constexpr char16_t kCreateTable[] = u"create table ranklist(id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                                u"time TEXT DEFAULT (datetime('now','localtime')), real_time TEXT)";

@@ -1,19 +1,24 @@
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "probe.h"
 #include "support/paint_counter.h"
@@ -81,7 +86,8 @@ QString iconOf(const QPushButton* button)
 } // namespace
 
 // What only Qt can tell of the toolkit: repaints, a label's own size hint, a timer's remaining time,
-// the dialog buttons' icons, and the last-resort box of a program whose window cannot be made.
+// the login dialog's widgets, the dialog buttons' icons, and the last-resort box of a program whose
+// window cannot be made.
 class ToolkitQtTest : public QObject
 {
     Q_OBJECT
@@ -90,6 +96,7 @@ private slots:
     void labelRepaintsOnlyOnChange();
     void firstTickComesOneIntervalLater();
     void timerKeepsRhythmWhenEnabledAgain();
+    void loginDialogAsQtBuildsIt();
     void dialogButtonsShowTheDesktopsIcons_data();
     void dialogButtonsShowTheDesktopsIcons();
     void lastResortReportsAndExitsWithOne();
@@ -142,6 +149,53 @@ void ToolkitQtTest::timerKeepsRhythmWhenEnabledAgain()
     timer.setInterval(400);
     const int after = qtTimer(timer)->remainingTime();
     QVERIFY2(after <= before && after < 300, qPrintable(QString("remaining %1 -> %2").arg(before).arg(after)));
+}
+
+// What only the Qt dialog can tell: its labels' buddies (the access keys), the echo mode, the default
+// button, the modality, the owner and the place.
+void ToolkitQtTest::loginDialogAsQtBuildsIt()
+{
+    QStringList labels;
+    QString ok;
+    QString cancel;
+    bool masked = false;
+    bool applicationModal = false;
+    bool parentless = false;
+    int centreOffset = -1;
+    ModalAnswerer answerer;
+    answerer.then([&](Modal& login) {
+        auto* dialog = static_cast<QDialog*>(qtModal(login));
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels << label->text()
+                    + (label->buddy() ? QStringLiteral(" > ") + label->buddy()->objectName() : QString());
+        const auto button = [dialog](const char* name) {
+            const auto* b = dialog->findChild<QPushButton*>(QLatin1String(name));
+            return b ? b->text() + (b->isDefault() ? QStringLiteral("/default") : QStringLiteral("/")) : QString();
+        };
+        ok = button("OKButton");
+        cancel = button("CancelButton");
+        const auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("Password"));
+        masked = password && password->echoMode() == QLineEdit::Password;
+        applicationModal = dialog->windowModality() == Qt::ApplicationModal;
+        parentless = dialog->parentWidget() == nullptr;
+        const QPoint offset = dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
+        centreOffset = std::max(std::abs(offset.x()), std::abs(offset.y()));
+        login.clickCancel();
+    });
+    std::u16string user = u"root";
+    std::u16string password;
+    QVERIFY(!LoginDialog(u"ADOConnection1", user, password));
+    QVERIFY(answerer.done());
+    labels.sort();
+    QCOMPARE(labels,
+        QStringList({ QStringLiteral("&Password: > Password"), QStringLiteral("&User Name: > UserName"),
+            QStringLiteral("ADOConnection1"), QStringLiteral("Database:") }));
+    QCOMPARE(ok, QStringLiteral("&OK/default"));
+    QCOMPARE(cancel, QStringLiteral("Cancel/"));
+    QVERIFY(masked);
+    QVERIFY(applicationModal);
+    QVERIFY(parentless);
+    QVERIFY2(centreOffset >= 0 && centreOffset <= 1, qPrintable(QString::number(centreOffset)));
 }
 
 void ToolkitQtTest::dialogButtonsShowTheDesktopsIcons_data()
