@@ -113,7 +113,10 @@ private:
 void setDialogButtonIcon(QAbstractButton& button, const QString& themeIcon)
 {
     const bool wanted = button.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, &button);
-    button.setIcon(wanted && QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon) : QIcon());
+    // A lookup reads the theme's folders, milliseconds before the login can show: none where the
+    // desktop names no icon theme of its own, since the fallback theme has no dialog icons.
+    const bool desktopTheme = QIcon::themeName() != QIcon::fallbackThemeName();
+    button.setIcon(wanted && desktopTheme && QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon) : QIcon());
 }
 
 void afterFirstPaint(QWidget& window, std::function<void()> task)
