@@ -13,6 +13,8 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kDiskFull = 112;
+// A step on a file that is not open (the runtime's own code for it).
+inline constexpr int kFileNotOpen = 103;
 
 // The result of a file step: code 0 is success.
 struct IoResult

@@ -12,6 +12,10 @@ namespace platform {
 // close cuts it back to the length it had before the write, so it holds whole lines only. From the
 // open to the close no other writer may hold it: a second save meanwhile fails with
 // kSharingViolation, while readers are not held up.
+//
+// Every link on the path's way, in its folders as in its last name, is followed only when it
+// belongs to the user running the program or to the owner of the folder that holds it; any other
+// gives kAccessDenied, with nothing opened. The system's side of it is platform/file_calls.h.
 class TextFile
 {
 public:
@@ -23,20 +27,20 @@ public:
     // Takes the path and the code page (ansiCodePage()) for the steps below. A path the system cannot
     // take gives kInvalidFileName, and nothing is opened.
     IoResult prepare(std::u16string_view path);
-    // True when the path names an existing file that is not a folder, following links.
+    // True when the path names an existing file that is not a folder, following the links the rule
+    // allows.
     bool exists() const;
     // Opens an existing regular file for reading and appending. If its last 128 bytes hold 0x1A (an
-    // end-of-file marker), the file is cut before the first of them. A link in the path's last part
-    // is followed only when it belongs to the user running the program or to the owner of the folder
-    // that holds it, and so is each further link it leads to; any other link, and anything but a
-    // regular file (a folder, a device, a FIFO), gives kAccessDenied with nothing opened. A link to
-    // nothing gives kFileNotFound. A file that goes away before it is held (a failed first save
-    // elsewhere removes the file it made) is made anew.
+    // end-of-file marker), the file is cut before the first of them. Anything but a regular file (a
+    // folder, a device, a FIFO) gives kAccessDenied, and so does a file with another name in a folder
+    // that others may add names to (a hard link there may aim the save at any file of the user's). A
+    // link to nothing gives kFileNotFound. A file that goes away before it is held (a failed first
+    // save elsewhere removes the file it made) is made anew.
     IoResult openForAppend();
     // Creates the file, never through a link; when it exists already (another save got there first)
     // it is opened as openForAppend opens it.
     IoResult create();
-    // Appends text in the code page and CR LF.
+    // Appends text in the code page and CR LF. A write that takes nothing gives kDiskFull.
     IoResult writeLine(std::u16string_view text);
     // Flushes the file to the disk (and a new file's folder entry), then releases it.
     IoResult close();

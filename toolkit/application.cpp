@@ -98,7 +98,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    // No start-up hooks are installed on this platform.
+    m_native->initialize();
 }
 
 void TApplication::adoptForm(TForm* form)

@@ -85,6 +85,8 @@ class Application
 {
 public:
     virtual ~Application() = default;
+    // The start-up hooks of TApplication::Initialize that the window system needs; none by default.
+    virtual void initialize() { }
     // Delivers messages until quit().
     virtual void run() = 0;
     virtual void quit() = 0;

@@ -10,8 +10,7 @@
 
 #include <unistd.h>
 
-#include "platform/linux/file_calls.h"
-#include "platform/text_file.h"
+#include "platform/file_calls.h"
 #include "platform/utf.h"
 #include "records/log_file.h"
 
@@ -53,12 +52,11 @@ double medianSave(const std::string& path)
     return times[kSaves / 2];
 }
 
-const platform::linux_::FileCalls kNoFlush {
-    platform::linux_::systemFileCalls().open,
-    platform::linux_::systemFileCalls().write,
-    [](int) { return 0; },
-    platform::linux_::systemFileCalls().close,
-};
+const platform::FileCalls kNoFlush = [] {
+    platform::FileCalls calls = platform::systemFileCalls();
+    calls.flush = [](platform::FileHandle) { return platform::IoResult {}; };
+    return calls;
+}();
 
 } // namespace
 
@@ -77,13 +75,13 @@ int main(int argc, char** argv)
     std::printf("one save, median of %d (microseconds)\n", kSaves);
     std::printf("%-24s %12s %14s %8s\n", "", "10 lines", "1000000 lines", "ratio");
     for (const bool flush : { true, false }) {
-        platform::linux_::setFileCalls(flush ? nullptr : &kNoFlush);
+        platform::setFileCalls(flush ? nullptr : &kNoFlush);
         const double shortTime = medianSave(shortLog);
         const double longTime = medianSave(longLog);
         std::printf("%-24s %12.1f %14.1f %8.2f\n", flush ? "with fdatasync" : "without fdatasync", shortTime, longTime,
             longTime / shortTime);
     }
-    platform::linux_::setFileCalls(nullptr);
+    platform::setFileCalls(nullptr);
 
     unlink(shortLog.c_str());
     unlink(longLog.c_str());

@@ -1,4 +1,4 @@
-#include "platform/code_page.h"
+#include "platform/system_code_page.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,16 +9,8 @@
 
 #include "platform/utf.h"
 
-namespace platform {
+namespace platform::os {
 namespace {
-
-constexpr const char* kUtf8 = "UTF-8";
-
-std::string& capturedCodePage()
-{
-    static std::string codeset = kUtf8;
-    return codeset;
-}
 
 // Length of the UTF-8 sequence that starts with lead; the input comes from toUtf8, so it is well formed.
 size_t sequenceLength(unsigned char lead)
@@ -32,43 +24,30 @@ size_t sequenceLength(unsigned char lead)
     return 4;
 }
 
-bool isUtf8Name(const std::string& codeset)
-{
-    return codeset == "UTF-8" || codeset == "utf-8" || codeset == "UTF8" || codeset == "utf8";
-}
-
 } // namespace
 
-// The plain C/POSIX locale (ASCII) counts as UTF-8: ASCII would turn every Chinese character of a
-// log line into "?".
-void captureAnsiCodePage()
+// The codeset of the user's locale. The plain C/POSIX locale (ASCII) counts as UTF-8: ASCII would
+// turn every Chinese character of a log line into "?".
+std::string ansiCodePage()
 {
     std::setlocale(LC_ALL, "");
     const char* codeset = nl_langinfo(CODESET);
     if (codeset == nullptr || *codeset == '\0' || std::string_view(codeset) == "ANSI_X3.4-1968")
-        capturedCodePage() = kUtf8;
-    else
-        capturedCodePage() = codeset;
+        return "UTF-8";
+    return codeset;
 }
 
-std::string ansiCodePage()
-{
-    return capturedCodePage();
-}
-
-std::string toCodePage(std::u16string_view text, const std::string& codeset)
+std::optional<std::string> convert(std::u16string_view text, const std::string& codeset)
 {
     std::string utf8 = toUtf8(text);
-    if (utf8.empty() || isUtf8Name(codeset))
-        return utf8;
-    iconv_t cd = iconv_open(codeset.c_str(), kUtf8);
+    iconv_t cd = iconv_open(codeset.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return utf8;
+        return std::nullopt;
 
     std::string out(utf8.size() * 2 + 16, '\0');
     size_t used = 0;
     // Converts as far as it can, growing the output; returns 0 or the errno that stopped it.
-    const auto convert = [&](char** src, size_t* srcLeft) {
+    const auto convertSome = [&](char** src, size_t* srcLeft) {
         while (true) {
             char* dst = out.data() + used;
             size_t dstLeft = out.size() - used;
@@ -85,7 +64,7 @@ std::string toCodePage(std::u16string_view text, const std::string& codeset)
 
     char* in = utf8.data();
     size_t inLeft = utf8.size();
-    while (convert(&in, &inLeft) != 0 && inLeft > 0) {
+    while (convertSome(&in, &inLeft) != 0 && inLeft > 0) {
         // A character the codeset lacks. The "?" goes through iconv too, so a stateful codeset stays in step.
         const size_t skip = std::min(sequenceLength(static_cast<unsigned char>(*in)), inLeft);
         in += skip;
@@ -93,13 +72,13 @@ std::string toCodePage(std::u16string_view text, const std::string& codeset)
         char question[] = "?";
         char* q = question;
         size_t qLeft = 1;
-        convert(&q, &qLeft);
+        convertSome(&q, &qLeft);
     }
     // Ends a stateful codeset's shift sequence.
-    convert(nullptr, nullptr);
+    convertSome(nullptr, nullptr);
     iconv_close(cd);
     out.resize(used);
     return out;
 }
 
-} // namespace platform
+} // namespace platform::os

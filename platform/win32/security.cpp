@@ -23,6 +23,15 @@ constexpr std::array<BroadGroup, 3> kBroadGroups { {
 } };
 
 constexpr ACCESS_MASK kReadRights = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
+// FILE_ADD_FILE is FILE_WRITE_DATA's bit on a folder.
+constexpr ACCESS_MASK kAddFileRights = FILE_ADD_FILE | GENERIC_WRITE | GENERIC_ALL;
+
+// SYSTEM, Administrators, TrustedInstaller: the system's own, who could do anything.
+bool isSystemAccount(const std::wstring& sid)
+{
+    return sid == L"S-1-5-18" || sid == kAdministrators
+        || sid == L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+}
 
 class LocalMemory
 {
@@ -39,15 +48,6 @@ private:
     void* m_memory;
 };
 
-DWORD ownerFrom(DWORD rc, PSID owner, PSECURITY_DESCRIPTOR descriptor, std::wstring& sid)
-{
-    const LocalMemory release(descriptor);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    sid = sidText(owner);
-    return sid.empty() ? ERROR_INVALID_SID : ERROR_SUCCESS;
-}
-
 } // namespace
 
 std::wstring sidText(PSID sid)
@@ -59,37 +59,84 @@ std::wstring sidText(PSID sid)
     return text;
 }
 
-std::wstring currentUserSid()
+void SecurityDescriptor::reset(PSECURITY_DESCRIPTOR descriptor)
 {
+    if (m_descriptor != nullptr)
+        LocalFree(m_descriptor);
+    m_descriptor = descriptor;
+}
+
+std::wstring SecurityDescriptor::owner() const
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (m_descriptor == nullptr || !GetSecurityDescriptorOwner(m_descriptor, &owner, &defaulted))
+        return {};
+    return sidText(owner);
+}
+
+const ACL* SecurityDescriptor::dacl() const
+{
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (m_descriptor == nullptr || !GetSecurityDescriptorDacl(m_descriptor, &present, &dacl, &defaulted))
+        return nullptr;
+    return present ? dacl : nullptr;
+}
+
+User currentUser()
+{
+    User user;
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    std::wstring sid;
-    if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-        sid = sidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+        return user;
+    const auto information = [token](TOKEN_INFORMATION_CLASS kind) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
+            buffer.clear();
+        return buffer;
+    };
+    if (const std::vector<BYTE> owner = information(TokenUser); !owner.empty())
+        user.sid = sidText(reinterpret_cast<const TOKEN_USER*>(owner.data())->User.Sid);
+    if (const std::vector<BYTE> groups = information(TokenGroups); !groups.empty()) {
+        const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
+        for (DWORD i = 0; i < list->GroupCount && !user.administrator; ++i)
+            user.administrator = sidText(list->Groups[i].Sid) == kAdministrators;
+    }
     CloseHandle(token);
-    return sid;
+    return user;
 }
 
-DWORD ownerOfHandle(HANDLE file, std::wstring& sid)
+bool ownedByUser(const std::wstring& owner, const User& user)
 {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD rc = GetSecurityInfo(
-        file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
-    return ownerFrom(rc, owner, descriptor, sid);
+    return !owner.empty() && (owner == user.sid || (user.administrator && owner == kAdministrators));
 }
 
-DWORD ownerOfPath(const wchar_t* path, std::wstring& sid)
+bool othersMayAddFiles(const SecurityDescriptor& folder, const User& user)
 {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD rc = GetNamedSecurityInfoW(
-        path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
-    return ownerFrom(rc, owner, descriptor, sid);
+    const ACL* dacl = folder.dacl();
+    if (dacl == nullptr)
+        return true;
+    const std::wstring owner = folder.owner();
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(const_cast<ACL*>(dacl), i, &entry))
+            return true;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        // An entry only for what the folder's new files inherit says nothing of the folder.
+        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if ((ace->Mask & kAddFileRights) == 0)
+            continue;
+        const std::wstring sid = sidText(const_cast<DWORD*>(&ace->SidStart));
+        if (sid != user.sid && sid != owner && !isSystemAccount(sid))
+            return true;
+    }
+    return false;
 }
 
 std::u16string daclExposure(const ACL* dacl)

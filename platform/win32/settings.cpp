@@ -7,7 +7,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
+#include <winternl.h>
 
+#include "platform/win32/path_walk.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
@@ -93,12 +95,6 @@ bool isInside(const std::wstring& path, const std::wstring& folder)
         == CSTR_EQUAL;
 }
 
-std::wstring folderOf(const std::wstring& path)
-{
-    const std::size_t last = path.find_last_of(L'\\');
-    return last == std::wstring::npos ? std::wstring(L".") : path.substr(0, last == 2 ? 3 : last);
-}
-
 // An account by its name where the system knows it ("BUILTIN\Administrators"), else by its SID.
 std::u16string accountName(const std::wstring& sidText)
 {
@@ -118,35 +114,26 @@ std::u16string accountName(const std::wstring& sidText)
 }
 
 // Empty when a password in the file is the user's alone. It lies in the user's own profile, where
-// other accounts cannot put a file or change one; the file and its folder belong to the user (the
-// owner of either could change the file's access list, or put another file in its place); and its
-// access list lets no whole-system group read it.
-std::u16string exposureOf(HANDLE file)
+// other accounts cannot put a file or change one; the file and the folder that really holds it are
+// the user's (the owner of either could change the file's access list, or put another file in its
+// place); and its access list lets no whole-system group read it.
+std::u16string exposureOf(HANDLE file, HANDLE folder, const win32::User& user)
 {
     const std::u16string profile = knownFolder(FOLDERID_Profile);
     const std::wstring location = finalPath(file);
     if (profile.empty() || !isInside(location, finalFolderPath(win32::toWide(profile))))
         return u"it lies outside your profile folder " + profile;
-    const std::wstring user = win32::currentUserSid();
-    std::wstring owner;
-    if (const DWORD rc = win32::ownerOfHandle(file, owner); rc != ERROR_SUCCESS)
+    win32::SecurityDescriptor security;
+    if (const DWORD rc = win32::calls().securityOf(file, security); rc != ERROR_SUCCESS)
         return u"its owner cannot be read: " + systemMessage(rc);
-    if (owner != user)
+    if (const std::wstring owner = security.owner(); !win32::ownedByUser(owner, user))
         return u"it belongs to " + accountName(owner) + u", not to you";
-    std::wstring folderOwner;
-    if (const DWORD rc = win32::ownerOfPath(folderOf(location).c_str(), folderOwner); rc != ERROR_SUCCESS)
+    win32::SecurityDescriptor folderSecurity;
+    if (const DWORD rc = win32::calls().securityOf(folder, folderSecurity); rc != ERROR_SUCCESS)
         return u"its folder cannot be checked: " + systemMessage(rc);
-    if (folderOwner != user)
-        return u"its folder belongs to " + accountName(folderOwner) + u", not to you";
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD rc = GetSecurityInfo(
-        file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
-    if (rc != ERROR_SUCCESS)
-        return u"its access list cannot be read: " + systemMessage(rc);
-    std::u16string exposure = win32::daclExposure(dacl);
-    LocalFree(descriptor);
-    return exposure;
+    if (const std::wstring owner = folderSecurity.owner(); !win32::ownedByUser(owner, user))
+        return u"its folder belongs to " + accountName(owner) + u", not to you";
+    return win32::daclExposure(security.dacl());
 }
 
 } // namespace
@@ -159,54 +146,80 @@ std::u16string userConfigFolder()
 IniValue readIniValue(const std::u16string& path, std::u16string_view group, std::u16string_view key)
 {
     IniValue result;
-    const std::wstring native = win32::toWide(path);
-    const HANDLE file = CreateFileW(native.c_str(), GENERIC_READ | READ_CONTROL,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return result;
-        result.fileExists = true;
-        // A folder cannot be opened as a file at all.
-        const DWORD attributes = GetFileAttributesW(native.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            result.problem = settingFileProblem(path, u"cannot be read: it is not a regular file");
-        else
-            result.problem = cannotRead(path, error);
+    // The links on the way under the log's rule: another user's link is not followed.
+    const win32::Walked walked = win32::walkPath(win32::toWide(path), win32::LastName::follow);
+    if (walked.error == ERROR_FILE_NOT_FOUND || walked.error == ERROR_PATH_NOT_FOUND)
+        return result;
+    result.fileExists = true;
+    if (walked.refused) {
+        result.problem = settingFileProblem(path,
+            u"cannot be read: it is reached through the link " + win32::fromWide(walked.refusedLink) + u" of "
+                + accountName(walked.refusedOwner) + u", which is neither yours nor its folder owner's");
         return result;
     }
-    result.fileExists = true;
+    if (walked.error != ERROR_SUCCESS) {
+        result.problem = cannotRead(path, walked.error);
+        return result;
+    }
+    if ((walked.entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        result.problem = settingFileProblem(path, u"cannot be read: it is not a regular file");
+        return result;
+    }
+    const bool reparsed = (walked.entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const DWORD error = win32::calls().openEntry(walked.folder.get(), walked.name,
+        { GENERIC_READ | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+            FILE_NON_DIRECTORY_FILE | (reparsed ? 0 : ULONG { FILE_OPEN_REPARSE_POINT }) },
+        opened);
+    if (error != ERROR_SUCCESS) {
+        result.problem = cannotRead(path, error);
+        return result;
+    }
+    const win32::Handle file(opened);
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!win32::calls().getFileInformation(file.get(), &information)) {
+        result.problem = cannotRead(path, GetLastError());
+        return result;
+    }
+    if (information.dwVolumeSerialNumber != walked.entry.dwVolumeSerialNumber
+        || information.nFileIndexHigh != walked.entry.nFileIndexHigh
+        || information.nFileIndexLow != walked.entry.nFileIndexLow) {
+        result.problem = settingFileProblem(path, u"cannot be read: it was replaced while it was opened");
+        return result;
+    }
     std::string bytes;
     LARGE_INTEGER size {};
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         result.problem = settingFileProblem(path, u"cannot be read: it is not a regular file");
-    } else if (!GetFileSizeEx(file, &size)) {
+        return result;
+    }
+    if (!GetFileSizeEx(file.get(), &size)) {
         result.problem = cannotRead(path, GetLastError());
-    } else if (size.QuadPart > kMaxFileSize) {
+        return result;
+    }
+    if (size.QuadPart > kMaxFileSize) {
         result.problem = settingFileProblem(path, u"cannot be read: it is too large for a setting file");
-    } else {
-        result.exposure = exposureOf(file);
-        result.ownerOnly = result.exposure.empty();
-        char buffer[4096];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-                result.problem = cannotRead(path, GetLastError());
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.append(buffer, got);
-            // The file may grow while it is read.
-            if (static_cast<LONGLONG>(bytes.size()) > kMaxFileSize) {
-                result.problem = settingFileProblem(path, u"cannot be read: it is too large for a setting file");
-                break;
-            }
+        return result;
+    }
+    result.exposure = exposureOf(file.get(), walked.folder.get(), walked.user);
+    result.ownerOnly = result.exposure.empty();
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            result.problem = cannotRead(path, GetLastError());
+            return result;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+        // The file may grow while it is read.
+        if (static_cast<LONGLONG>(bytes.size()) > kMaxFileSize) {
+            result.problem = settingFileProblem(path, u"cannot be read: it is too large for a setting file");
+            return result;
         }
     }
-    CloseHandle(file);
-    if (result.problem.empty())
-        parseIniText(bytes, group, key, path, result);
+    parseIniText(bytes, group, key, path, result);
     return result;
 }
 

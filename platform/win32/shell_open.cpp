@@ -11,22 +11,22 @@ namespace platform {
 namespace {
 
 // ShellExecuteW may hand the request to a shell extension through COM, so the calling thread needs
-// an apartment. One the thread has already (the toolkit's, any model) is kept; one made here lasts
-// as long as the thread.
-class ThreadApartment
+// an apartment. One the thread has already (the toolkit's, any model) is only counted once more; one
+// made here ends with the call. Nothing is left for the thread's end, when the toolkit has left COM.
+class CallApartment
 {
 public:
-    ThreadApartment()
+    CallApartment()
         : m_initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
     {
     }
-    ~ThreadApartment()
+    ~CallApartment()
     {
         if (m_initialized)
             CoUninitialize();
     }
-    ThreadApartment(const ThreadApartment&) = delete;
-    ThreadApartment& operator=(const ThreadApartment&) = delete;
+    CallApartment(const CallApartment&) = delete;
+    CallApartment& operator=(const CallApartment&) = delete;
 
 private:
     bool m_initialized;
@@ -36,7 +36,7 @@ private:
 
 void shellOpen(const std::u16string* verb, const std::u16string& file)
 {
-    thread_local const ThreadApartment apartment;
+    const CallApartment apartment;
     const std::wstring wideVerb = verb ? win32::toWide(*verb) : std::wstring();
     const std::wstring wideFile = win32::toWide(file);
     // An empty verb is the default one, as a null verb is.

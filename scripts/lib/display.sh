@@ -5,7 +5,8 @@
 #   start_test_display [WIDTHxHEIGHT]
 #       Starts Xvfb on a free display (it picks the number itself: another program may hold one)
 #       with a 24-bit screen of that size (1024x768 unless given), then openbox on it; returns once
-#       the window manager runs, with DISPLAY exported.
+#       the window manager runs, with DISPLAY exported. openbox runs with the system's settings
+#       alone, never the user's.
 #   stop_test_display
 #       Ends both by pid. Safe to call more than once (e.g. from a trap).
 #   end_pid PID
@@ -51,7 +52,11 @@ start_test_display()
     DISPLAY=":$(head -n 1 "$TEST_DISPLAY_DIR/display")"
     export DISPLAY
     _display_wait "${TEST_DISPLAY_PIDS[0]}" xdpyinfo || _display_fail "no X server at $DISPLAY" || return
-    openbox --sm-disable </dev/null >"$TEST_DISPLAY_DIR/openbox.log" 2>&1 &
+    # With a home of its own: the user's openbox settings (placement, decorations, keys) stay out.
+    mkdir "$TEST_DISPLAY_DIR/home"
+    HOME=$TEST_DISPLAY_DIR/home XDG_CONFIG_HOME=$TEST_DISPLAY_DIR/home/.config \
+        XDG_CACHE_HOME=$TEST_DISPLAY_DIR/home/.cache XDG_DATA_HOME=$TEST_DISPLAY_DIR/home/.local/share \
+        openbox --sm-disable </dev/null >"$TEST_DISPLAY_DIR/openbox.log" 2>&1 &
     TEST_DISPLAY_PIDS+=($!)
     _display_wait "$!" _display_has_wm \
         || _display_fail "openbox did not start: $(cat "$TEST_DISPLAY_DIR/openbox.log")" || return

@@ -4,8 +4,9 @@
 #                        stop_test_mariadb into the EXIT trap
 #   stop_test_mariadb    stops it by its pid and removes its folder; safe to call twice
 #
-# The server lives in a 0700 temp folder, reads no option file (--no-defaults), listens on its
-# socket alone (--skip-networking) and has one account, with a random password. The exports:
+# The server lives in a 0700 temp folder, keeps its temp files there, reads no option file
+# (--no-defaults), listens on its socket alone (--skip-networking) and has one account, with a
+# random password. The exports:
 #   STOPWATCH_TEST_MARIADB_ODBCINI   an odbc.ini whose data source reaches the server
 #   STOPWATCH_TEST_MARIADB_DSN       that data source's name
 #   STOPWATCH_TEST_MARIADB_USER      the account
@@ -48,8 +49,9 @@ start)
     if is_ours "\$pid"; then
         kill -CONT "\$pid"
     else
-        mariadbd --no-defaults --datadir="\$dir/data" --socket="\$dir/server.sock" --skip-networking \\
-            --pid-file="\$dir/server.pid" --log-error="\$dir/server.log" $as_root </dev/null >/dev/null 2>&1 &
+        mariadbd --no-defaults --datadir="\$dir/data" --tmpdir="\$dir/tmp" --socket="\$dir/server.sock" \\
+            --skip-networking --pid-file="\$dir/server.pid" --log-error="\$dir/server.log" $as_root \\
+            </dev/null >/dev/null 2>&1 &
         echo \$! >"\$dir/launch.pid"
     fi
     i=0
@@ -89,8 +91,11 @@ start_test_mariadb()
 
     local dir=$_mariadb_dir as_root=()
     [ "$(id -u)" = 0 ] && as_root=(--user=root)
-    if ! mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
-        --skip-test-db "${as_root[@]}" >"$dir/install.log" 2>&1; then
+    # A temp folder of its own: a server starting up deletes every "#sql*" file in its temp folder,
+    # another server's temporary tables in a shared /tmp too.
+    mkdir "$dir/tmp"
+    if ! mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" \
+        --auth-root-authentication-method=normal --skip-test-db "${as_root[@]}" >"$dir/install.log" 2>&1; then
         echo "mariadb: mariadb-install-db failed:" >&2
         cat "$dir/install.log" >&2
         stop_test_mariadb

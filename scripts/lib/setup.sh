@@ -4,8 +4,11 @@
 
 RUN_PACKAGES=(cmake g++ make qt6-base-dev unixodbc unixodbc-dev odbcinst libsqliteodbc sqlite3
     fonts-wqy-microhei xdg-utils)
+# The package's checks: appstream (appstreamcli), shared-mime-info and libglib2.0-bin (gio) for its
+# MIME type, file for xdg-open's view of a shortcut.
 TEST_PACKAGES=(mariadb-server mariadb-client odbc-mariadb locales xvfb openbox xdotool x11-utils
-    imagemagick valgrind procps desktop-file-utils dpkg-dev lintian python3 doctest-dev clang-format)
+    imagemagick valgrind procps desktop-file-utils dpkg-dev lintian python3 doctest-dev clang-format
+    appstream shared-mime-info libglib2.0-bin file)
 
 # Installs the packages that are absent, through sudo for apt-get alone when not root.
 install_packages()

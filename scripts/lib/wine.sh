@@ -3,8 +3,8 @@
 # that drive wine programs (tests/e2e/session.sh, tests/toolkit/win32/run_hidpi.sh).
 #
 #   wine_start KEEPWARM_EXE [--hidpi]
-#       Makes a fresh 64-bit prefix in a temp folder: font links that give Chinese captions their
-#       glyphs, 192 dpi with --hidpi, and a private zh_CN.UTF-8 locale under which wine programs
+#       Makes a fresh 64-bit prefix in a temp folder: fonts that show Chinese as Windows does,
+#       192 dpi with --hidpi, and a private zh_CN.UTF-8 locale under which wine programs
 #       have code page 936. Then keeps the prefix's wineserver running (wineserver -p) and the
 #       hidden window of KEEPWARM_EXE (tests/support/wine) open until wine_stop, so every start is warm.
 #       Exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES; sets WINE_RUN_DIR (the temp
@@ -45,10 +45,14 @@ WINE_SERVER_DIR=""
 WINE_SPAWNED_PID=""
 WINE_ATTACHED=0
 
-# Faces that the captions' fonts fall back to; wine ignores fontconfig's fallback and needs links.
-readonly WINE_LINKED_FACES=("Tahoma" "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"
-    "MS Sans Serif")
+# Faces that the system's own texts fall back to; wine ignores fontconfig's fallback and needs links.
+readonly WINE_LINKED_FACES=("Tahoma" "Liberation Sans" "MS Shell Dlg" "MS Shell Dlg 2")
 readonly WINE_CJK_FONT_LINK="wqy-microhei.ttc,WenQuanYi Micro Hei"
+# The program's faces as Windows shows Chinese in them: "Microsoft Sans Serif", TrueType, which font
+# linking extends to Chinese on every language of Windows, and "MS Sans Serif", a bitmap face that no
+# link extends, in which Chinese shows as boxes. Replaced rather than linked: under a Chinese code page
+# wine gives every face the links of "Microsoft Sans Serif", so no face would show boxes.
+readonly WINE_REPLACED_FACES=("Microsoft Sans Serif=WenQuanYi Micro Hei" "MS Sans Serif=DejaVu Sans")
 
 _wine_fail()
 {
@@ -201,6 +205,10 @@ wine_start()
     local entries=("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]") face
     for face in "${WINE_LINKED_FACES[@]}"; do
         entries+=("\"$face\"=$(_wine_multi_sz "$WINE_CJK_FONT_LINK")")
+    done
+    entries+=("" "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]")
+    for face in "${WINE_REPLACED_FACES[@]}"; do
+        entries+=("\"${face%%=*}\"=\"${face#*=}\"")
     done
     if [ "$hidpi" = 1 ]; then
         entries+=("" "[HKEY_CURRENT_USER\\Control Panel\\Desktop]" '"LogPixels"=dword:000000c0')

@@ -36,7 +36,15 @@ done
 program=${1:?program}
 out=${2:?output folder}
 case=${3:?case}
+# Only skip_case ends with 77: a failing command's own 77 would read as a skip (cleanup).
 readonly skip=77
+skipping=""
+skip_case()
+{
+    echo "e2e $runner $case: skipped, $*"
+    skipping=yes
+    exit $skip
+}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 usage()
@@ -92,6 +100,8 @@ stop_pid() { [ -z "$1" ] || end_pid "$1"; }
 
 cleanup()
 {
+    local status=$?
+    [ "$status" -ne $skip ] || [ -n "$skipping" ] || status=1
     stop_pid "$app_pid"
     stop_pid "$companion_pid"
     stop_pid "$holder_pid"
@@ -101,6 +111,7 @@ cleanup()
         wine_stop
     fi
     rm -rf -- "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 
@@ -364,22 +375,84 @@ if [ "$runner" = native ]; then
         chmod 700 "$work/runtime"
         cp -- "$program" "$work/prog/MYWATCH.bin"
         ln -s "$work/prog/MYWATCH.bin" "$work/link/Linkwatch"
-        # The shell's open: notes the folder it was asked from and its arguments.
+        # The shell's open: notes the folder it was asked from and its arguments. A shortcut goes on
+        # to the desktop's real opener, as a Linux user's does.
         cat >"$work/bin/xdg-open" <<EOF
 #!/bin/sh
 printf '%s\t%s\t%s\n' "\$PWD" "\$#" "\$*" >>'$opened'
+case \$1 in *.lnk) exec /usr/bin/xdg-open "\$@" ;; esac
 EOF
         chmod 755 "$work/bin/xdg-open"
+        prepare_shortcut
     }
+
+    # 开始 the way a Linux user is told to set it up: the package's opener of Windows shortcuts (the
+    # launcher's --open-shortcut) made the default for them with xdg-mime, and a Windows shortcut to
+    # the companion in the current folder. A stand-in wine notes what it is asked and starts the
+    # companion, a process named bs5_.exe.
+    prepare_shortcut()
+    {
+        [ -n "${STOPWATCH_LAUNCHER:-}" ] || fail "STOPWATCH_LAUNCHER names no launcher (tests/e2e/CMakeLists.txt sets it)"
+        install -m 755 "$STOPWATCH_LAUNCHER" "$work/bin/precise-stopwatch"
+        mkdir -p "$work/home/.local/share/applications" "$work/wine"
+        cp "$here/../../packaging/precise-stopwatch-shortcut.desktop" "$work/home/.local/share/applications/"
+        cp /bin/sleep "$work/wine/bs5_.exe"
+        cat >"$work/bin/wine" <<EOF
+#!/bin/sh
+printf '%s\t%s\n' "\$PWD" "\$*" >>'$work/wine/asked'
+setsid '$work/wine/bs5_.exe' 600 </dev/null >/dev/null 2>&1 &
+EOF
+        chmod 755 "$work/bin/wine"
+        python3 "$here/../support/make_shortcut.py" "$cwd/泡泡.lnk" 'C:\Games\bs5_.exe'
+        shortcut_env xdg-mime default precise-stopwatch-shortcut.desktop application/x-ms-shortcut \
+            || fail "xdg-mime could not make the shortcut opener the default"
+    }
+
+    # The desktop's settings and data of the session's home.
+    shortcut_env()
+    {
+        env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" "$@"
+    }
+
+    # The companion that the stand-in wine started, by its pid outside the program's namespace.
+    shortcut_companion()
+    {
+        local pid
+        for pid in $(pgrep -x bs5_.exe); do
+            [ "$(readlink "/proc/$pid/exe")" != "$work/wine/bs5_.exe" ] || echo "$pid"
+        done | grep .
+    }
+
+    # The real xdg-open handed the shortcut to the opener, which had wine start it by its full path;
+    # then the companion is ended again.
+    expect_launched_through_shortcut()
+    {
+        wait_until 10 "the shortcut's opener to have wine start the companion" shortcut_companion
+        [ "$(cat "$work/wine/asked")" = "$cwd"$'\t'"start /unix $cwd/泡泡.lnk" ] || fail "wine was asked: $(cat "$work/wine/asked")"
+        local companion
+        companion=$(shortcut_companion)
+        kill "$companion"
+        wait_until 5 "the companion to end" sh -c '! kill -0 "$1" 2>/dev/null' sh "$companion"
+        : >"$work/wine/asked"
+    }
+
+    # In a process namespace of its own, so the companion check sees this session's processes alone
+    # (the program, its openers, the companion started in there) and not those of tests running
+    # beside it. Root makes it directly; another account in a user namespace of its own uid.
+    own_namespaces=(--pid --fork --kill-child --mount-proc) enter_namespaces=(--pid --mount)
+    if [ "$(id -u)" != 0 ]; then
+        own_namespaces=(--user --map-current-user "${own_namespaces[@]}")
+        enter_namespaces=(--user --preserve-credentials "${enter_namespaces[@]}")
+    fi
 
     start_program()
     {
         : >"$work/program.log"
-        # In a process namespace of its own, so the companion check sees this session's processes
-        # alone and not those of tests running beside it. Ending unshare ends everything inside.
+        # Ending unshare ends everything inside.
         (cd "$cwd" && exec env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" HOME="$work/home" \
-            XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" ODBCINI="$work/odbc.ini" \
-            LC_ALL=C.UTF-8 unshare --pid --fork --kill-child --mount-proc -- \
+            XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+            XDG_RUNTIME_DIR="$work/runtime" ODBCINI="$work/odbc.ini" \
+            LC_ALL=C.UTF-8 unshare "${own_namespaces[@]}" -- \
             sh -c '"$@" & wait $!' sh "$work/link/Linkwatch" </dev/null >"$work/program.log" 2>&1) &
         app_pid=$!
     }
@@ -391,9 +464,11 @@ EOF
     start_companion()
     {
         cp /bin/sleep "$work/companion/bs5_.exe"
-        nsenter --target "$(child_of "$app_pid")" --pid --mount -- "$work/companion/bs5_.exe" 600 &
+        nsenter --target "$(child_of "$app_pid")" "${enter_namespaces[@]}" -- "$work/companion/bs5_.exe" 600 &
         companion_pid=$!
         wait_until 5 "the companion" companion_runs
+        [ "$(readlink "/proc/$(child_of "$companion_pid")/ns/pid")" = "$(readlink "/proc/$(child_of "$app_pid")/ns/pid")" ] \
+            || fail "the companion runs outside the program's process namespace"
     }
 
     companion_runs() { [ "$(cat "/proc/$(child_of "$companion_pid")/comm" 2>/dev/null)" = bs5_.exe ]; }
@@ -435,7 +510,7 @@ else
             # The dpi is read when the wineserver starts: a prefix of the case's own.
             wine_start "$helpers/keepwarm.exe" --hidpi || fail "no 192-dpi prefix"
         else
-            wine_attach || exit $skip
+            wine_attach || skip_case "the caller's wine prefix is needed (scripts/lib/wine.sh: wine_start)"
         fi
         # The X tools stay outside the prefix's locale; only wine runs under it (WINE_LOCALE_ENV).
         unset LOCPATH LANG
@@ -595,6 +670,10 @@ if [ "$case" = unreachable ]; then
         [ "$(window_count)" -eq 1 ] || fail "the error box is not alone"
         # The error icon is red; a plain message box has none.
         wait_until 5 "the error box's red icon" box_has_red "$box"
+        if [ "$runner" = wine ]; then
+            # Owned by the application's window, whose taskbar button stands for it.
+            xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the error box has a taskbar button"
+        fi
         answer "$box"
     done
     step=window
@@ -621,8 +700,7 @@ mariadb)
     for name in ODBCINI DSN USER PASSWORD DATABASE SOCKET; do
         var=STOPWATCH_TEST_MARIADB_$name
         if [ -z "${!var:-}" ]; then
-            echo "e2e $runner $case: skipped, $var is not set (scripts/test starts the test MariaDB)"
-            exit $skip
+            skip_case "$var is not set (scripts/test starts the test MariaDB)"
         fi
     done
     cp -- "$STOPWATCH_TEST_MARIADB_ODBCINI" "$work/odbc.ini"
@@ -674,6 +752,10 @@ step=run
 timed_click r "${B1[@]}" "the reading to count in blue" look_is blue
 title_is "$main" Form1 || fail "the first run changed the title to '$(title_of "$main")'"
 sleep 2
+if [ "$runner/$case" = native/sqlite ]; then
+    # What software centres show: packaging/precise-stopwatch-screenshot.png is this picture.
+    import -frame -window "$main" "$out/$runner-$case-screenshot.png" 2>/dev/null || fail "no screenshot of the window"
+fi
 
 step=pause
 timed_click p "${B2[@]}" "the paused title" title_is "$main" "$PAUSED_TITLE"
@@ -785,6 +867,7 @@ fi
 step=launch
 click "${BTNRUN[@]}"
 expect_opened 泡泡.lnk "$cwd"
+[ "$runner" != native ] || expect_launched_through_shortcut
 
 step=launch-while-running
 start_companion

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/reachable_temp.h"
+
 namespace faults {
 namespace {
 
@@ -75,8 +77,8 @@ void makeFolder(const std::string& path)
 
 int runStaged(int argc, char** argv)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/stopwatch-faults.XXXXXX";
+    // A checkout in a folder of mktemp -d keeps nobody out of a TMPDIR inside it.
+    std::string pattern = (testsupport::reachableTempFolder() / "stopwatch-faults.XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         fail("cannot make a temp folder");
     const std::string root = pattern;

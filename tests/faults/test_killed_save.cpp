@@ -2,10 +2,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -15,6 +11,7 @@
 #include "platform/utf.h"
 #include "records/log_file.h"
 #include "stopwatch/reading.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -40,34 +37,12 @@ off_t sizeOf(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct TempFolder
-{
-    TempFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/killed-save.XXXXXX";
-        REQUIRE(::mkdtemp(path.data()));
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 } // namespace
 
 TEST_CASE("a save killed at any moment leaves whole lines, and the next save goes on after them")
 {
     const TempFolder folder;
-    const std::string path = folder.path + "/记录.txt";
+    const std::string path = folder.file("记录.txt");
     const std::u16string target = platform::toUtf16(path);
 
     // Each round kills a saver at a moment the log has just grown past a mark, wherever its save
@@ -89,7 +64,7 @@ TEST_CASE("a save killed at any moment leaves whole lines, and the next save goe
         REQUIRE(::waitpid(saver, &status, 0) == saver);
         REQUIRE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
 
-        const std::string log = readAll(path);
+        const std::string log = readFile(path).value_or("");
         // Every line whole, and the readings in the order they were saved, none twice.
         std::int32_t expected = 1;
         for (std::size_t at = 0; at < log.size(); ++expected) {

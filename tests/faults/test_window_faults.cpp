@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,12 +20,13 @@
 
 #include "app/time.h"
 #include "launcher/launcher.h"
-#include "platform/linux/file_calls.h"
+#include "platform/file_calls.h"
 #include "platform/linux/process_snapshot.h"
 #include "platform/program_path.h"
 #include "platform/utf.h"
 #include "support/doctest_text.h"
 #include "support/temp_data_source.h"
+#include "support/temp_folder.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
 
@@ -71,8 +71,7 @@ private:
 
 std::string readAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFile(path).value_or("");
 }
 
 bool exists(const std::string& path)
@@ -144,21 +143,22 @@ std::string logPath()
     return programFolder() + "/记录.txt";
 }
 
-// ENOSPC from the write of the line, after a few of its bytes went down: a disk filling up.
+// A full disk's code from the write of the line, after a few of its bytes went down: a disk filling up.
 namespace full {
 size_t partial = 0;
-ssize_t write(int fd, const void* data, size_t size)
-{
-    if (partial > 0) {
-        const ssize_t n = ::write(fd, data, std::min(size, partial));
-        partial -= static_cast<size_t>(n);
-        return n;
-    }
-    errno = ENOSPC;
-    return -1;
-}
-const platform::linux_::FileCalls kCalls { platform::linux_::systemFileCalls().open, write,
-    platform::linux_::systemFileCalls().fdatasync, platform::linux_::systemFileCalls().close };
+const platform::FileCalls kCalls = [] {
+    platform::FileCalls calls = platform::systemFileCalls();
+    calls.append = [](platform::FileHandle file, const char* data, std::size_t size, std::size_t& written) {
+        written = 0;
+        if (partial == 0)
+            return platform::IoResult { platform::kDiskFull };
+        const platform::IoResult result
+            = platform::systemFileCalls().append(file, data, std::min(size, partial), written);
+        partial -= written;
+        return result;
+    };
+    return calls;
+}();
 } // namespace full
 
 // The system's drivers, with a trace of what reaches them, in a short folder: unixODBC mangles a
@@ -206,7 +206,7 @@ struct Session
     }
     ~Session()
     {
-        platform::linux_::setFileCalls(nullptr);
+        platform::setFileCalls(nullptr);
         setMode(programFolder(), 0755);
         delete Form1;
         Form1 = nullptr;
@@ -413,9 +413,9 @@ TEST_CASE("a disk that fills up during a save: the bytes that went down are take
     const std::string before = readAll(logPath());
 
     full::partial = 10;
-    platform::linux_::setFileCalls(&full::kCalls);
+    platform::setFileCalls(&full::kCalls);
     const std::vector<Modal> seen = click(Form1->B4, 2);
-    platform::linux_::setFileCalls(nullptr);
+    platform::setFileCalls(nullptr);
     REQUIRE(seen.size() == 2);
     CHECK(seen[1].text == u"I/O error 112.");
     CHECK(seen[1].icon == BoxIcon::error);

@@ -73,7 +73,7 @@ TEST_CASE("IsProcessListed")
         { "brace is not bracket", u"[.exe", { u"{.exe" }, false },
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
+        CAPTURE(std::string(c.name));
         CHECK(launcher::IsProcessListed(c.process, c.entries) == c.listed);
     }
 }

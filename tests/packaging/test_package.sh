@@ -9,42 +9,8 @@ set -euo pipefail
 build=$1 cpack=$2 source=$3
 name=precise-stopwatch
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/stopwatch-package.XXXXXX")
-chmod 700 "$scratch"
-pids=()
-cleanup()
-{
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf -- "$scratch"
-}
-trap cleanup EXIT
-
-failures=0
-fail()
-{
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-fatal()
-{
-    echo "FAIL: $*" >&2
-    exit 1
-}
-# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds.
-wait_for()
-{
-    local tries=$(($1 * 10))
-    shift
-    while ((tries-- > 0)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=tests/packaging/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" package
 
 # --- the package ---
 if ! "$cpack" -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1; then
@@ -71,7 +37,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 qt6-qpa-plugins libodbc2 unixodbc odbcinst libsqliteodbc sqlite3 fonts-wqy-microhei xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland, libnotify-bin" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+[ "$(dpkg-deb -f "$deb" Suggests)" = wine ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 # Every dependency names a real package, and this machine (which runs the program below) has them all.
 if ! apt-get satisfy -s "$depends" >"$scratch/satisfy.log" 2>&1 || ! grep -q ' 0 newly installed' "$scratch/satisfy.log"; then
     cat "$scratch/satisfy.log" >&2
@@ -84,6 +51,8 @@ dpkg -x "$deb" "$root"
 program=usr/lib/$name/$name
 expected=$(printf '%s\n' "usr/bin/$name" "$program" "usr/share/$name/embedded_dsn.sh" \
     "usr/share/applications/$name.desktop" "usr/share/icons/hicolor/32x32/apps/$name.png" \
+    "usr/share/applications/$name-shortcut.desktop" "usr/share/mime/packages/$name-shortcut.xml" \
+    "usr/share/metainfo/$name.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$name.svg" "usr/share/doc/$name/README.md" \
     "usr/share/doc/$name/copyright" "usr/share/doc/$name/changelog.gz" "usr/share/man/man1/$name.1.gz" | sort)
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
@@ -162,10 +131,18 @@ man_warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
 MANWIDTH=80 man -l "$manual" 2>/dev/null | grep -q "^NAME" || fail "the manual page shows no NAME"
 
 if command -v lintian >/dev/null; then
-    # Its errors are faults; its warnings are shown (changelog.Debian.gz of a native version is one).
-    lintian "$deb" >"$scratch/lintian.log" 2>/dev/null || true
+    # Its errors are faults, and so are the binary's hardening tags, which it reports as information
+    # (-I); its warnings are shown (changelog.Debian.gz of a native version is one). As root it runs
+    # only when told to.
+    lintian_options=(-I)
+    [ "$(id -u)" -ne 0 ] || lintian_options+=(--allow-root)
+    lintian_status=0
+    lintian "${lintian_options[@]}" "$deb" >"$scratch/lintian.log" 2>&1 || lintian_status=$?
+    [ "$lintian_status" -le 1 ] || fail "lintian did not run: $(cat "$scratch/lintian.log")"
     grep '^W:' "$scratch/lintian.log" | sed 's/^/note: lintian: /' >&2 || true
     ! grep -q '^E:' "$scratch/lintian.log" || fail "lintian: $(grep '^E:' "$scratch/lintian.log")"
+    ! grep -Eq '^.: [^ ]+: (hardening-|binary-has-unneeded-section)' "$scratch/lintian.log" ||
+        fail "lintian: $(grep -E '(hardening-|binary-has-unneeded-section)' "$scratch/lintian.log")"
 else
     echo "note: lintian is not installed; the package is not checked against Debian's rules" >&2
 fi
@@ -196,6 +173,7 @@ zh_TW|高精度碼錶|碼錶|碼錶 stopwatch
 zh_HK|高精度秒錶|秒錶|秒錶 stopwatch
 CASES
 [ "$(field Type)" = Application ] || fail "Type=$(field Type)"
+[ -z "$(field MimeType)" ] || fail "the menu entry opens files: MimeType=$(field MimeType)"
 [ "$(field StartupWMClass)" = "$name" ] || fail "StartupWMClass=$(field StartupWMClass)"
 exec_command=$(field Exec)
 exec_command=${exec_command%% *}
@@ -208,6 +186,40 @@ png=$root/usr/share/icons/hicolor/32x32/apps/$name.png
 # IHDR width and height, big-endian, right after the signature and the chunk header.
 [ "$(od -An -tx1 -j16 -N8 "$png" | tr -d ' \n')" = 0000002000000020 ] || fail "the PNG icon is not 32 x 32"
 grep -q '<svg[^>]*viewBox="0 0 32 32"' "$root/usr/share/icons/hicolor/scalable/apps/$name.svg" || fail "the scalable icon is no SVG"
+
+# --- the opener of Windows shortcuts: a hidden entry that hands .lnk files to the launcher ---
+shortcut_desktop=$root/usr/share/applications/$name-shortcut.desktop
+desktop-file-validate "$shortcut_desktop" || fail "desktop-file-validate rejects the shortcut entry"
+shortcut_field() { sed -n "s/^$1=//p" "$shortcut_desktop"; }
+[ "$(shortcut_field Exec)" = "$name --open-shortcut %f" ] || fail "the shortcut entry runs $(shortcut_field Exec)"
+[ "$(shortcut_field MimeType)" = "application/x-ms-shortcut;" ] || fail "the shortcut entry opens $(shortcut_field MimeType)"
+[ "$(shortcut_field NoDisplay)" = true ] || fail "the shortcut entry shows in the menu"
+# The type of a shell link named .lnk, by the package's MIME definition alone (Debian 12's has none).
+mkdir -p "$scratch/mime/mime/packages"
+cp "$root/usr/share/mime/packages/$name-shortcut.xml" "$scratch/mime/mime/packages/"
+update-mime-database "$scratch/mime/mime" >/dev/null || fail "update-mime-database rejects $name-shortcut.xml"
+python3 "$source/tests/support/make_shortcut.py" "$scratch/泡泡.lnk" 'C:\Games\bs5_.exe'
+cp "$scratch/泡泡.lnk" "$scratch/a-shortcut"
+for file in 泡泡.lnk a-shortcut; do
+    type=$(XDG_DATA_HOME=$scratch/mime XDG_DATA_DIRS=/nonexistent gio info -a standard::content-type "$scratch/$file" |
+        sed -n 's/^ *standard::content-type: //p')
+    [ "$type" = application/x-ms-shortcut ] || fail "the MIME database names $file $type"
+done
+
+# --- what software centres show: AppStream metadata, valid, of this program, with its screenshot ---
+metainfo=$root/usr/share/metainfo/$name.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 || fail "appstreamcli validate: $(cat "$scratch/appstream.log")"
+grep -Fq "<launchable type=\"desktop-id\">$name.desktop</launchable>" "$metainfo" || fail "the metainfo launches no $name.desktop"
+for lang in '' ' xml:lang="zh_CN"'; do
+    grep -Eq "<name$lang>.+</name>" "$metainfo" || fail "the metainfo has no name${lang:+ in$lang}"
+    grep -Eq "<summary$lang>.+</summary>" "$metainfo" || fail "the metainfo has no summary${lang:+ in$lang}"
+done
+grep -Fq "<name>$(field Name)</name>" "$metainfo" || fail "the metainfo's name is not the menu's $(field Name)"
+# The screenshot's address names the picture the source keeps, and gives its size.
+screenshot=$source/packaging/$name-screenshot.png
+image=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">https://[^<]*/\([^/<]*\)</image>.*|\1x\2 \3|p' "$metainfo")
+[ "$image" = "$(identify -format '%wx%h' "$screenshot") ${screenshot##*/}" ] ||
+    fail "the metainfo's screenshot ($image) is not $(identify -format '%wx%h' "$screenshot") ${screenshot##*/}"
 
 # --- the Windows icon: one 32 x 32 image in the 16 Windows colours, made from the 32 x 32 PNG ---
 ico=$source/packaging/$name.ico
@@ -276,7 +288,11 @@ cat >"$scratch/bin/xdg-open" <<'END'
 #!/bin/sh
 printf '%s\t%s\n' "$PWD" "$*" >>"$HOME/opened"
 END
-chmod 755 "$scratch/bin/xdg-open"
+# The journal and the notifications: what the launcher tells them stays in the home.
+for tool in logger notify-send; do
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"$HOME/%s"\n' "$tool" >"$scratch/bin/$tool"
+done
+chmod 755 "$scratch/bin/"*
 installed=$root/$program
 
 # new_home NAME [ODBC_INI]: a home of the user's own, with those data sources when given, printed.
@@ -359,7 +375,7 @@ xprop -id "$login" WM_CLASS | grep -Fq "= \"$name\", \"$name\"" || fail "class h
 db=$home/.local/share/stopwatch/ranklist.db
 grep -qx '\[zuror8\]' "$home/.odbc.ini" 2>/dev/null || fail "no data source zuror8 in the account's ~/.odbc.ini"
 grep -qx "Database=$db" "$home/.odbc.ini" 2>/dev/null || fail "the data source does not use $db"
-[ "$(sqlite3 "$db" "select count(*) from sqlite_master where name='ranklist';" 2>&1)" = 1 ] || fail "no ranklist table in $db"
+[ "$(sqlite3 -batch -init /dev/null "$db" "select count(*) from sqlite_master where name='ranklist';" 2>&1)" = 1 ] || fail "no ranklist table in $db"
 
 # The default account (root, no password) is in the dialog already.
 xdotool windowactivate --sync "$login" key Return
@@ -370,7 +386,7 @@ click() { xdotool mousemove --window "$form" "$1" "$2" click 1; }
 
 # Record the (empty) reading with 记录: the row must reach the database the launcher prepared.
 click 126 92
-rows() { [ "$(sqlite3 "$db" 'select count(*) from ranklist;' 2>/dev/null)" = 1 ]; }
+rows() { [ "$(sqlite3 -batch -init /dev/null "$db" 'select count(*) from ranklist;' 2>/dev/null)" = 1 ]; }
 wait_for 20 rows || fail "记录 stored no row in $db"
 # An error box bears the Title, which follows the installed file's name.
 has_window "^$name\$" && fail "an error box is open: $(show_log)"
@@ -411,10 +427,13 @@ wait "$program_pid" || status=$?
 # Each case changes the installed program (or not), starts again and tells whether a fresh copy is due.
 same_size_other_bytes()
 {
-    local at
-    at=$(grep -obUaF 'GCC: (' "$installed" | head -1 | cut -d: -f1)
-    [ -n "$at" ] || fatal "no compiler note to change in $installed"
-    printf g | dd of="$installed" bs=1 seek="$at" conv=notrunc status=none
+    # The last byte of the build id, which nothing reads at run time.
+    local section at
+    section=$(readelf -W -S "$installed" | sed -n 's/.*\.note\.gnu\.build-id *NOTE *[0-9a-f]* \([0-9a-f]*\) \([0-9a-f]*\) .*/\1 \2/p')
+    [ -n "$section" ] || fatal "no build id to change in $installed"
+    at=$((0x${section% *} + 0x${section#* } - 1))
+    printf '\x%02x' $((($(od -An -tu1 -j "$at" -N1 "$installed") + 1) % 256)) |
+        dd of="$installed" bs=1 seek="$at" conv=notrunc status=none
 }
 grow() { head -c 4096 /dev/urandom >>"$installed"; }
 retouch() { touch -- "$installed"; }
@@ -505,8 +524,9 @@ while IFS='|' read -r case data limit; do
     [ "$(readlink "/proc/$started/cwd")" = "$case_home" ] || fail "$case: the current folder is $(readlink "/proc/$started/cwd")"
     stop "$started"
     said=$(head -1 "$scratch/fallback-$case.log")
-    [[ $said == "$name: cannot keep a copy of the program in $folder ("?*"); running $installed from your home folder"* ]] ||
+    [[ $said == "$name: cannot keep a copy of the program in $folder ("?*"); running $installed instead, from your home folder $case_home, so its log cannot be saved" ]] ||
         fail "$case: the launcher said: $said"
+    grep -Fxq -- "-t $name -p user.warning -- ${said#"$name: "}" "$case_home/logger" || fail "$case: the journal got: $(cat "$case_home/logger")"
     complaints=$(tail -n +2 "$scratch/fallback-$case.log")
     [ -z "$complaints" ] || fail "$case: more than one line: $complaints"
     [ -z "$(find "$folder" -mindepth 1 2>/dev/null)" ] || fail "$case: left behind in $folder: $(ls -A "$folder")"

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,13 +50,30 @@ ChildProcesses::~ChildProcesses()
 
 pid_t ChildProcesses::start(const std::string& program, const std::string& argv0)
 {
+    return startAs(geteuid(), getegid(), program, argv0);
+}
+
+pid_t ChildProcesses::startAs(uid_t uid, gid_t gid, const std::string& program, const std::string& argv0)
+{
     std::string arg0 = argv0;
     std::string seconds = "600";
     char* const argv[] = { arg0.data(), seconds.data(), nullptr };
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-    if (rc != 0)
-        throw std::runtime_error("posix_spawn " + program + " failed: " + std::to_string(rc));
+    if (uid == geteuid() && gid == getegid()) {
+        const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+        if (rc != 0)
+            throw std::runtime_error("posix_spawn " + program + " failed: " + std::to_string(rc));
+    } else {
+        // posix_spawn cannot change the account. Async-signal-safe calls only after the fork.
+        pid = fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0)
+                execve(program.c_str(), argv, environ);
+            _exit(127);
+        }
+    }
     m_pids.push_back(pid);
     if (const std::string problem = waitForCmdline(pid, arg0 + '\0' + seconds + '\0'); !problem.empty())
         throw std::runtime_error("child " + std::to_string(pid) + " (" + program + ") " + problem);
@@ -91,4 +109,10 @@ std::string linkSleepAs(const std::string& dir, const std::string& name)
     if (symlink("/usr/bin/sleep", path.c_str()) != 0 && errno != EEXIST)
         throw std::runtime_error("symlink " + path + " failed");
     return path;
+}
+
+pid_t startCompanion(ChildProcesses& children, const std::string& folder, const CompanionStart& start)
+{
+    const std::string program = linkSleepAs(folder, start.file);
+    return children.start(program, start.argv0 ? start.argv0 : program);
 }

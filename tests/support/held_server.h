@@ -3,35 +3,36 @@
 // What the tests of bounded waits look at: the threads and sockets of this process, and the MariaDB
 // test server of scripts/test held still with SIGSTOP, so that it takes every request and answers none.
 
-#include <QByteArray>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QThread>
-
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace held {
+#include "support/temp_folder.h"
+#include "support/wait.h"
 
-inline QByteArray readProcFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace held {
 
 // The fields of a task's stat after its name, from the state on (empty when the task is gone). The name
 // may hold spaces and parentheses, so they start after its last ')'.
-inline QList<QByteArray> statFields(const QString& task)
+inline std::vector<std::string> statFields(const std::string& task)
 {
-    const QByteArray stat = readProcFile(task + QStringLiteral("/stat"));
-    return stat.isEmpty() ? QList<QByteArray>() : stat.mid(stat.lastIndexOf(')') + 1).simplified().split(' ');
+    const std::string stat = readFile(task + "/stat").value_or("");
+    std::vector<std::string> fields;
+    if (stat.empty())
+        return fields;
+    std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
 }
 
 // Threads nobody named: the main one and those of std::thread. Qt and GLib name theirs, and start and
@@ -42,16 +43,15 @@ inline int threadCount()
 {
     // PF_EXITING in the flags (the seventh field from the state) is set when a thread starts to exit,
     // before it wakes a joiner.
-    const auto exiting = [](const QList<QByteArray>& fields) {
+    const auto exiting = [](const std::vector<std::string>& fields) {
         constexpr unsigned long kExiting = 0x4;
-        return fields.size() < 7 || (fields[6].toULong() & kExiting) != 0;
+        return fields.size() < 7 || (std::stoul(fields[6]) & kExiting) != 0;
     };
-    const QByteArray unnamed = readProcFile(QStringLiteral("/proc/self/comm"));
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const std::optional<std::string> unnamed = readFile("/proc/self/comm");
     int count = 0;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = tasks.filePath(task);
-        count += readProcFile(folder + QStringLiteral("/comm")) == unnamed && !exiting(statFields(folder)) ? 1 : 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string folder = task.path().string();
+        count += readFile(folder + "/comm") == unnamed && !exiting(statFields(folder)) ? 1 : 0;
     }
     return count;
 }
@@ -59,37 +59,23 @@ inline int threadCount()
 inline int socketCount()
 {
     int sockets = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
-        if (n > 0 && QByteArray(target, n).startsWith("socket:"))
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        // The iterator's own descriptor may be gone by the time it is read.
+        if (std::filesystem::read_symlink(fd.path(), error).string().rfind("socket:", 0) == 0)
             ++sockets;
     }
     return sockets;
 }
 
-// Polls without running events, for tests without an application object.
-template <typename Predicate> bool waitUntil(Predicate done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 // The server process of the control script in $STOPWATCH_TEST_MARIADB_CONTROL; 0 when unknown.
 inline pid_t testServerPid()
 {
-    const QString folder = QFileInfo(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL")).absolutePath();
-    QFile pidFile(folder + QStringLiteral("/launch.pid"));
-    if (!pidFile.open(QIODevice::ReadOnly))
+    const char* control = std::getenv("STOPWATCH_TEST_MARIADB_CONTROL");
+    if (control == nullptr)
         return 0;
-    return pid_t(pidFile.readAll().trimmed().toInt());
+    const std::string folder = std::filesystem::absolute(control).parent_path().string();
+    return static_cast<pid_t>(std::atoi(readFile(folder + "/launch.pid").value_or("0").c_str()));
 }
 
 // Holds the server still (SIGSTOP) from construction to release() or destruction. A watcher process
@@ -135,7 +121,7 @@ public:
         // SIGSTOP only asks: a server thread already at work may still answer a request sent right after
         // kill returns. Held means every thread of the server has stopped.
         m_signalled = ::kill(server, SIGSTOP) == 0;
-        m_held = m_signalled && waitUntil([server] { return allStopped(server); }, 5000);
+        m_held = m_signalled && waitUntil([server] { return allStopped(server); }, std::chrono::seconds(5));
     }
     ~HeldServer() { release(); }
     HeldServer(const HeldServer&) = delete;
@@ -155,15 +141,17 @@ public:
 private:
     static bool allStopped(pid_t process)
     {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
-        const QStringList listed = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& task : listed) {
-            const QList<QByteArray> fields = statFields(tasks.filePath(task));
+        std::error_code error;
+        bool listed = false;
+        for (const auto& task :
+            std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+            listed = true;
+            const std::vector<std::string> fields = statFields(task.path().string());
             // Stopped, or exited (or gone meanwhile) and so silent as well.
-            if (!fields.isEmpty() && !QByteArrayList { "T", "t", "Z", "X" }.contains(fields[0]))
+            if (!fields.empty() && fields[0] != "T" && fields[0] != "t" && fields[0] != "Z" && fields[0] != "X")
                 return false;
         }
-        return !listed.isEmpty();
+        return listed;
     }
 
     pid_t m_server;

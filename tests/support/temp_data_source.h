@@ -5,11 +5,10 @@
 // ones it starts. For tests that cannot use the build's (TestDataSource): one staged as another
 // account, one that needs a fresh data source per case.
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 
+#include "support/temp_folder.h"
 #include "support/test_data_source.h"
 
 namespace support {
@@ -19,14 +18,11 @@ class TempDataSourceFolder
 {
 public:
     TempDataSourceFolder();
-    ~TempDataSourceFolder();
-    TempDataSourceFolder(const TempDataSourceFolder&) = delete;
-    TempDataSourceFolder& operator=(const TempDataSourceFolder&) = delete;
 
-    std::string path(std::string_view name) const { return m_path + "/" + std::string(name); }
+    std::string path(std::string_view name) const { return m_folder.file(name); }
 
 private:
-    std::string m_path;
+    TempFolder m_folder;
 };
 
 } // namespace support

@@ -107,8 +107,19 @@ public:
     {
         setApplicationWindow(nullptr);
         DestroyWindow(m_window);
+        // Left in the reverse order, so the thread is out of COM before the program ends.
+        if (m_com)
+            CoUninitialize();
         if (m_ole)
             OleUninitialize();
+    }
+
+    // The one start-up hook: COM for the thread, which is in its apartment already, so the count
+    // only rises.
+    void initialize() override
+    {
+        if (!m_com)
+            m_com = SUCCEEDED(CoInitialize(nullptr));
     }
 
     void run() override
@@ -123,9 +134,38 @@ public:
 private:
     HWND m_window = nullptr;
     bool m_ole = false;
+    bool m_com = false;
 };
 
+// What the program's starter asked for its main window (a shortcut's Run setting, start /max).
+int startupShowCommand()
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
 } // namespace
+
+void showAtStart(HWND mainWindow)
+{
+    // The system would apply the command itself only to an unowned window: the forms are owned.
+    switch (startupShowCommand()) {
+    case SW_SHOWMAXIMIZED:
+        ShowWindow(mainWindow, SW_SHOWMAXIMIZED);
+        break;
+    case SW_SHOWMINNOACTIVE:
+        // As the user's minimize leaves it: the taskbar button minimized, the window shown on restore.
+        SetPropW(mainWindow, kHiddenByMinimize, reinterpret_cast<HANDLE>(1));
+        ShowWindow(applicationWindow(), SW_SHOWMINNOACTIVE);
+        break;
+    default:
+        // Any other, SW_SHOWMINIMIZED (start /min) among them.
+        ShowWindow(mainWindow, SW_SHOWNORMAL);
+        break;
+    }
+}
 
 void minimizeApplication()
 {

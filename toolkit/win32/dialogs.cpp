@@ -13,6 +13,9 @@ void showMessageBox(const std::u16string& caption, const std::u16string& text, B
     // Owned by the active window, so it comes above it and blocks it; the program's other windows are
     // blocked as well.
     HWND owner = win32::modalOwner();
+    // Before the main window the taskbar button is the application's, as for the login dialog.
+    if (owner == win32::applicationWindow())
+        win32::showApplicationWindow();
     UINT style = MB_OK | MB_APPLMODAL | (icon == BoxIcon::error ? MB_ICONERROR : 0);
     if (win32::anyWindowOnTop())
         style |= MB_TOPMOST;

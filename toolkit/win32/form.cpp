@@ -89,7 +89,11 @@ void Form::show()
     createHandle();
     if (isMainForm())
         showApplicationWindow();
-    ShowWindow(m_window, SW_SHOW);
+    if (isMainForm() && !m_shown)
+        showAtStart(m_window);
+    else
+        ShowWindow(m_window, SW_SHOW);
+    m_shown = true;
 }
 
 void Form::close()

@@ -75,12 +75,12 @@ constexpr WORD kStatic = 0x82;
 
 DialogTemplate loginTemplate()
 {
-    // The design's face, at its 11 pixels (8 points at 96 dpi); the dialog manager scales it, and
-    // the dialog with it, to the monitor.
+    // The design's font as the controls show it, at its 11 pixels (8 points at 96 dpi); the dialog
+    // manager scales it, and the dialog with it, to the monitor.
     const TFont designFont;
     const WORD points = static_cast<WORD>(MulDiv(-designFont.Height(), 72, 96));
     DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 187, 88, Texts::caption,
-        points, designFont.Name());
+        points, shownFace(designFont.Name()));
     dialog.item(kStatic, login::kDatabaseLabel, SS_LEFT, 7, 8, 50, 8, Texts::database);
     dialog.item(kStatic, login::kDatabaseName, SS_LEFT | SS_NOPREFIX, 60, 8, 120, 8);
     dialog.item(kStatic, login::kLine, SS_ETCHEDHORZ, 7, 21, 173, 1);

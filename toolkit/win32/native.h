@@ -142,6 +142,7 @@ private:
     std::u16string m_caption;
     backend::Size m_clientSize;
     bool m_stayOnTop = false;
+    bool m_shown = false;
     std::vector<ControlWindow*> m_controls;
     std::vector<ControlWindow*> m_tabCycle;
     ControlWindow* m_focus = nullptr;

@@ -117,11 +117,16 @@ FontSpec fontSpec(const TFont& font)
     return { font.Name(), font.Height(), font.Bold(), font.Color() };
 }
 
+std::u16string shownFace(const std::u16string& designFace)
+{
+    return designFace == u"MS Sans Serif" ? u"Microsoft Sans Serif" : designFace;
+}
+
 HFONT createFont(const FontSpec& font, UINT dpi)
 {
     return CreateFontW(scaled(font.height, dpi), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-        wide(font.name));
+        wide(shownFace(font.name)));
 }
 
 void reportCallbackFailure() noexcept
@@ -146,7 +151,7 @@ const wchar_t* registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH back
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = background;
     windowClass.lpszClassName = name;
-    // The program's icon from its resources; a program without one (a test) gets the system's.
+    // The program's icon from its resources; a program without one gets the system's.
     windowClass.hIcon = LoadIconW(instance(), L"MAINICON");
     windowClass.hIconSm = static_cast<HICON>(LoadImageW(
         instance(), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
@@ -226,7 +231,7 @@ HWND modalOwner()
     if (active && active != applicationWindow() && IsWindowVisible(active) && IsWindowEnabled(active))
         return active;
     const std::vector<HWND> windows = usableThreadWindows();
-    return windows.empty() ? nullptr : windows.front();
+    return windows.empty() ? applicationWindow() : windows.front();
 }
 
 bool anyWindowOnTop()

@@ -50,6 +50,10 @@ struct FontSpec
     }
 };
 FontSpec fontSpec(const TFont& font);
+// The face a design's font is shown in. "MS Sans Serif" is a bitmap face on Windows, which font
+// linking does not extend: Chinese in it shows as boxes off a Chinese-language Windows. Its TrueType
+// successor "Microsoft Sans Serif" is linked to the Chinese faces on every language of Windows.
+std::u16string shownFace(const std::u16string& designFace);
 // Owned by the caller, who deletes it once no window uses it.
 HFONT createFont(const FontSpec& font, UINT dpi);
 
@@ -78,6 +82,10 @@ void setApplicationWindow(HWND window);
 void showApplicationWindow();
 // Minimizes the application's window and with it the forms it owns, as the main window's minimize does.
 void minimizeApplication();
+// The main window's first show, in the state the program was started with: maximized for the show
+// command SW_SHOWMAXIMIZED (a shortcut set to run maximized, start /max), minimized with the
+// application for SW_SHOWMINNOACTIVE, else normal.
+void showAtStart(HWND mainWindow);
 constexpr wchar_t kFormClass[] = L"StopwatchForm";
 bool isFormWindow(HWND window);
 
@@ -92,7 +100,8 @@ std::vector<HWND> childWindows(HWND parent);
 // The top-level windows of this thread that a user sees and can use, topmost first.
 std::vector<HWND> usableThreadWindows();
 // The window a modal box is owned by: the program's active window, else a usable window of the
-// thread, else none (before any window exists).
+// thread, else (before any window is shown) the application's, so the box gets no taskbar button of
+// its own.
 HWND modalOwner();
 bool anyWindowOnTop();
 

@@ -14,6 +14,7 @@
 
 #include "app/time.h"
 #include "support/main_window.h"
+#include "support/reachable_temp.h"
 #include "platform/code_page.h"
 #include "platform/tick_count.h"
 #include "toolkit/application.h"
@@ -47,6 +48,17 @@ struct FakeTicks : platform::TickSource
     std::uint32_t now = 0;
     std::uint32_t tickCount() override { return now; }
 };
+
+// The template of the test's folder, or one that cannot be made, with the reason in why.
+QString rootTemplate(QString& why)
+{
+    try {
+        return QString::fromStdString(testsupport::reachableTempFolder().string()) + "/app-handlers-save-XXXXXX";
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+        return "/nonexistent/app-handlers-save-XXXXXX";
+    }
+}
 
 ModalAnswerer::Box recordAndAccept(Modal& modal)
 {
@@ -246,7 +258,9 @@ private:
     bool runPlaced(const QString& program, const QString& function, const Run& run);
     QString ownedByNobody(const QString& name);
 
-    QTemporaryDir m_root;
+    // Copies run as nobody there: below a temp folder that nobody can reach.
+    QString m_noRoot;
+    QTemporaryDir m_root { rootTemplate(m_noRoot) };
     QString m_gbkLocales;
     std::optional<uid_t> m_nobody;
     gid_t m_noGroup = 0;
@@ -254,7 +268,7 @@ private:
 
 void SaveTest::initTestCase()
 {
-    QVERIFY(m_root.isValid());
+    QVERIFY2(m_root.isValid(), qPrintable(m_noRoot.isEmpty() ? m_root.errorString() : m_noRoot));
     // An unprivileged copy must reach its folder.
     QVERIFY(::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
 

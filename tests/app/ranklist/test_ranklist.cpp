@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -31,6 +30,7 @@
 #include "report.h"
 #include "support/doctest_text.h"
 #include "support/temp_data_source.h"
+#include "support/temp_folder.h"
 #include "support/test_data_source.h"
 
 extern char** environ;
@@ -66,8 +66,7 @@ bool overMariadb()
 
 std::string readAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFile(path).value_or("");
 }
 
 // A program run to its end (or killed after the time-out), its standard output and error as one.

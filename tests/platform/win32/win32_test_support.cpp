@@ -117,15 +117,189 @@ std::wstring wide(std::u16string_view text)
     return std::wstring(text.begin(), text.end());
 }
 
-std::string hex(std::string_view bytes)
+#include <algorithm>
+#include <utility>
+
+#include <sddl.h>
+#include <winternl.h>
+
+#include "platform/win32/path_walk.h"
+
+namespace fakewin {
+
+Behaviour behaviour;
+
+namespace {
+
+const platform::win32::SystemCalls& real()
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char c : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[static_cast<unsigned char>(c) >> 4];
-        text += digits[static_cast<unsigned char>(c) & 0xF];
-    }
-    return text;
+    return platform::win32::systemCalls();
 }
+
+const std::wstring* pathOf(HANDLE handle)
+{
+    const auto found = behaviour.paths.find(handle);
+    return found == behaviour.paths.end() ? nullptr : &found->second;
+}
+
+const Link* linkOf(HANDLE handle)
+{
+    const std::wstring* path = pathOf(handle);
+    if (path == nullptr)
+        return nullptr;
+    const auto found = behaviour.links.find(*path);
+    return found == behaviour.links.end() ? nullptr : &found->second;
+}
+
+void record(HANDLE handle, const std::wstring& path)
+{
+    behaviour.paths[handle] = path;
+    behaviour.opened.push_back(path);
+}
+
+DWORD openRoot(const std::wstring& root, HANDLE& folder)
+{
+    const DWORD error = real().openRoot(root, folder);
+    if (error == ERROR_SUCCESS)
+        record(folder, root);
+    return error;
+}
+
+DWORD openEntry(HANDLE parent, const std::wstring& name, const platform::win32::EntryOpen& how, HANDLE& entry)
+{
+    // Every folder the walk opens came through here or openRoot.
+    const std::wstring* folder = pathOf(parent);
+    const std::wstring parentPath = folder != nullptr ? *folder : std::wstring();
+    const std::wstring path = platform::win32::joinPath(parentPath, name);
+    if ((how.access & GENERIC_WRITE) != 0 && behaviour.beforeWriteOpen)
+        std::exchange(behaviour.beforeWriteOpen, nullptr)(path);
+    const auto link = behaviour.links.find(path);
+    if (link != behaviour.links.end() && IsReparseTagNameSurrogate(link->second.tag)
+        && (how.options & FILE_OPEN_REPARSE_POINT) == 0) {
+        // An open that does not ask for the link itself goes where it leads, as the system's would.
+        const std::wstring& target = link->second.target;
+        const std::wstring to = target.size() > 1 && (target[1] == L':' || target[0] == L'\\')
+            ? target
+            : platform::win32::joinPath(parentPath, target);
+        entry = CreateFileW(to.c_str(), how.access, how.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (entry == INVALID_HANDLE_VALUE)
+            return GetLastError();
+        record(entry, to);
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = real().openEntry(parent, name, how, entry);
+    if (error == ERROR_SUCCESS)
+        record(entry, path);
+    return error;
+}
+
+BOOL getFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+{
+    if (!real().getFileInformation(file, information))
+        return FALSE;
+    if (linkOf(file) != nullptr)
+        information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (const std::wstring* path = pathOf(file)) {
+        if (const auto count = behaviour.nameCounts.find(*path); count != behaviour.nameCounts.end())
+            information->nNumberOfLinks = count->second;
+    }
+    return TRUE;
+}
+
+BOOL getReparseTag(HANDLE file, DWORD* tag)
+{
+    if (const Link* link = linkOf(file)) {
+        *tag = link->tag;
+        return TRUE;
+    }
+    return real().getReparseTag(file, tag);
+}
+
+DWORD readReparseData(HANDLE file, std::string& data)
+{
+    if (const Link* link = linkOf(file)) {
+        data = reparseData(link->tag, link->target);
+        return ERROR_SUCCESS;
+    }
+    return real().readReparseData(file, data);
+}
+
+DWORD securityOf(HANDLE entry, platform::win32::SecurityDescriptor& descriptor)
+{
+    const std::wstring* path = pathOf(entry);
+    if (path == nullptr)
+        return real().securityOf(entry, descriptor);
+    std::wstring owner = userSid();
+    if (const Link* link = linkOf(entry))
+        owner = link->owner;
+    else if (const auto found = behaviour.owners.find(*path); found != behaviour.owners.end())
+        owner = found->second;
+    std::wstring access = L"D:P(A;;FA;;;" + userSid() + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+    if (const auto found = behaviour.accessLists.find(*path); found != behaviour.accessLists.end())
+        access = found->second;
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            (L"O:" + owner + access).c_str(), SDDL_REVISION_1, &made, nullptr))
+        return GetLastError();
+    descriptor.reset(made);
+    return ERROR_SUCCESS;
+}
+
+platform::win32::User currentUser()
+{
+    return { userSid(), behaviour.administrator };
+}
+
+const platform::win32::SystemCalls kCalls { openRoot, openEntry, getFileInformation, getReparseTag, readReparseData,
+    securityOf, currentUser };
+
+} // namespace
+
+std::wstring userSid()
+{
+    static const std::wstring sid = platform::win32::currentUser().sid;
+    return sid;
+}
+
+Scope::Scope()
+{
+    behaviour = {};
+    platform::win32::setSystemCalls(&kCalls);
+}
+
+Scope::~Scope()
+{
+    platform::win32::setSystemCalls(nullptr);
+    behaviour = {};
+}
+
+std::string reparseData(DWORD tag, const std::wstring& target)
+{
+    const bool absolute = target.size() > 1 && (target[1] == L':' || target.starts_with(L"\\\\"));
+    std::wstring substitute = target;
+    if (target.starts_with(L"\\\\?\\"))
+        substitute = L"\\??\\" + target.substr(4);
+    else if (target.starts_with(L"\\\\"))
+        substitute = L"\\??\\UNC\\" + target.substr(2);
+    else if (absolute)
+        substitute = L"\\??\\" + target;
+    const std::wstring print = target;
+    const auto bytes = [](const std::wstring& text) {
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    };
+    const auto word = [](std::size_t value) { return std::string { char(value & 0xFF), char((value >> 8) & 0xFF) }; };
+    const auto dword = [&](std::size_t value) { return word(value & 0xFFFF) + word(value >> 16); };
+    std::string names = bytes(substitute) + bytes(print);
+    std::string body = word(0) + word(substitute.size() * 2) + word(substitute.size() * 2) + word(print.size() * 2);
+    if (tag == IO_REPARSE_TAG_SYMLINK)
+        body += dword(absolute ? 0 : 1);
+    body += names;
+    return dword(tag) + word(body.size()) + word(0) + body;
+}
+
+bool wasOpened(const std::wstring& path)
+{
+    return std::find(behaviour.opened.begin(), behaviour.opened.end(), path) != behaviour.opened.end();
+}
+
+} // namespace fakewin

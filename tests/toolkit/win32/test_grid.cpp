@@ -96,3 +96,42 @@ TEST_CASE("a million rows open without the grid reading them")
     CHECK_FALSE(cellEditable(window.grid(), 0, 0));
     RemoveWindowSubclass(win32Window(window.form()), countCellRequests, 1);
 }
+
+// The list view asks for each cell it draws with a buffer of its own and that buffer's size; a longer
+// text is cut to fit, its terminator included.
+TEST_CASE("a cell is copied into the list view's buffer within its size")
+{
+    TFetchedRows rows(1);
+    TDataSource source(nullptr);
+    source.setDataSet(&rows);
+    ProgramWindow window;
+    window.grid().setDataSource(&source);
+    rows.Open();
+    window.form().Show();
+    REQUIRE(waitUntilShown(window.form()));
+    HWND list = win32Handle(window.grid());
+
+    struct Case
+    {
+        int size;
+        std::u16string copied;
+    };
+    const Case cases[] = { { 1, u"" }, { 5, u"00:0" }, { 8, u"00:00:0" }, { 9, u"00:00:01" }, { 64, u"00:00:01" } };
+    for (const Case& c : cases) {
+        CAPTURE(c.size);
+        constexpr wchar_t kUntouched = L'#';
+        std::wstring buffer(80, kUntouched);
+        NMLVDISPINFOW request {};
+        request.hdr.hwndFrom = list;
+        request.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+        request.hdr.code = LVN_GETDISPINFOW;
+        request.item.mask = LVIF_TEXT;
+        request.item.iItem = 0;
+        request.item.iSubItem = 1;
+        request.item.pszText = buffer.data();
+        request.item.cchTextMax = c.size;
+        SendMessageW(GetParent(list), WM_NOTIFY, request.hdr.idFrom, reinterpret_cast<LPARAM>(&request));
+        CHECK(std::u16string(reinterpret_cast<const char16_t*>(buffer.c_str())) == c.copied);
+        CHECK(buffer.find_first_not_of(kUntouched, static_cast<std::size_t>(c.size)) == std::wstring::npos);
+    }
+}

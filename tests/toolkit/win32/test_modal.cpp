@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/doctest_text.h"
+#include "toolkit/application.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/login_dialog.h"
 #include "toolkit/timer.h"
@@ -77,12 +78,13 @@ TEST_CASE("the login dialog shows its texts, limits its fields and masks the pas
         CHECK(dialog.fieldText(LoginField::userName) == u"root");
         CHECK(dialog.focusedField() == LoginField::password); // the user name is filled in
 
-        // The design's face at 11 pixels (8 points, which the dialog manager scales to the monitor).
+        // The design's font in its TrueType face, at 11 pixels (8 points, which the dialog manager
+        // scales to the monitor).
         const UINT dpi = GetDpiForWindow(window);
         for (int id : { login::kUserName, login::kPassword, IDOK }) {
             CAPTURE(id);
             const LOGFONTW font = fontOf(GetDlgItem(window, id));
-            CHECK(std::wstring(font.lfFaceName) == L"MS Sans Serif");
+            CHECK(std::wstring(font.lfFaceName) == L"Microsoft Sans Serif");
             CHECK(std::abs(font.lfHeight + MulDiv(11, static_cast<int>(dpi), 96)) <= 1);
         }
 
@@ -121,7 +123,7 @@ TEST_CASE("the login dialog ends with OK, Enter, Cancel, Esc and its close box")
 {
     struct Case
     {
-        const char* name;
+        std::string_view name;
         void (*end)(Modal& dialog);
         bool accepted;
     };
@@ -195,4 +197,25 @@ TEST_CASE("a message box blocks every window of the program while it is open")
     CHECK(enabled == std::vector<bool> { false, false });
     CHECK(IsWindowEnabled(win32Window(first.form())));
     CHECK(IsWindowEnabled(win32Window(second.form())));
+}
+
+// As a failed login at start leaves it: no window of the program is on the screen yet.
+TEST_CASE("an error box before any window is owned by the application's window")
+{
+    HWND owner = nullptr;
+    bool ownTaskbarButton = true;
+    bool applicationShown = false;
+    ModalAnswerer answerer;
+    answerer.then([&](Modal& box) {
+        HWND window = win32Modal(box);
+        owner = GetWindow(window, GW_OWNER);
+        ownTaskbarButton = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0;
+        applicationShown = IsWindowVisible(win32ApplicationWindow()) != 0;
+        box.accept();
+    });
+    Application->ShowException(u"Login failed");
+    CHECK(answerer.done());
+    CHECK(owner == win32ApplicationWindow());
+    CHECK_FALSE(ownTaskbarButton);
+    CHECK(applicationShown); // its taskbar button, with the Title, stands for the box
 }

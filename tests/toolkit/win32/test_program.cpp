@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/colors.h"
 #include "support/doctest_text.h"
@@ -45,13 +48,19 @@ struct Finished
     std::string output;
 };
 
-// Runs toolkit_win32_child.exe (beside this program) to its end, with what it writes.
-Finished runChild(const wchar_t* mode)
+// toolkit_win32_child.exe, beside this program.
+std::wstring childProgram()
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program(self);
-    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"toolkit_win32_child.exe";
+    return program.substr(0, program.find_last_of(L"\\/") + 1) + L"toolkit_win32_child.exe";
+}
+
+// Runs toolkit_win32_child.exe to its end, with what it writes.
+Finished runChild(const wchar_t* mode)
+{
+    const std::wstring program = childProgram();
     std::wstring commandLine = L"\"" + program + L"\" " + mode;
 
     SECURITY_ATTRIBUTES inherit { sizeof(inherit), nullptr, TRUE };
@@ -84,6 +93,22 @@ Finished runChild(const wchar_t* mode)
     return finished;
 }
 
+// The state of another program's main window, as far as the system tells it to anyone: the form, and
+// the application's window that owns it and carries the taskbar button.
+std::string shownState(HWND form)
+{
+    HWND application = GetWindow(form, GW_OWNER);
+    if (!application)
+        return "unowned";
+    if (!IsWindowVisible(application))
+        return "no taskbar button";
+    if (IsIconic(application))
+        return IsWindowVisible(form) ? "minimized, with the window on the screen" : "minimized";
+    if (!IsWindowVisible(form) || IsIconic(form))
+        return "off the screen";
+    return IsZoomed(form) ? "maximized" : "normal";
+}
+
 } // namespace
 
 TEST_CASE("the application's window carries the Title on the taskbar and owns the forms")
@@ -104,6 +129,28 @@ TEST_CASE("the application's window carries the Title on the taskbar and owns th
     CHECK(bounds.right == bounds.left);
     CHECK(bounds.bottom == bounds.top);
     CHECK((GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0);
+}
+
+// The taskbar button and the title bars show the program's icon: the classes' big and small icons,
+// and a window's own where it has one, from the program's resource MAINICON (program_icon.rc gives
+// this program the same).
+TEST_CASE("the windows' classes carry the program's icon MAINICON")
+{
+    ProgramWindow window;
+    window.form().Show();
+    REQUIRE(waitUntilShown(window.form()));
+    HINSTANCE program = GetModuleHandleW(nullptr);
+    const auto big = reinterpret_cast<LONG_PTR>(LoadIconW(program, L"MAINICON"));
+    const auto small = reinterpret_cast<LONG_PTR>(LoadImageW(
+        program, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    REQUIRE(big);
+    REQUIRE(small);
+    for (HWND shown : { win32Window(window.form()), win32ApplicationWindow() }) {
+        CHECK(GetClassLongPtrW(shown, GCLP_HICON) == big);
+        CHECK(GetClassLongPtrW(shown, GCLP_HICONSM) == small);
+        const LRESULT own = SendMessageW(shown, WM_GETICON, ICON_BIG, 0);
+        CHECK((own == 0 || own == big));
+    }
 }
 
 TEST_CASE("a window is on top from its creation or at once")
@@ -175,4 +222,96 @@ TEST_CASE("a start that fails shows the last-resort box, before any window, and 
         + "Exception Exception in module toolkit_win32_child\\.exe at [0-9A-F]{8}\\.\r\nMethod NoSuchMethod not found\\.\r\n"
         + '\0' + "error" + '\0');
     CHECK_MESSAGE(std::regex_match(finished.output, seen), finished.output);
+}
+
+// The application object puts the thread into its apartment (OleInitialize), the start-up hook counts
+// it once more (CoInitialize), and the end leaves both in the reverse order, so nothing of COM is left
+// for the thread's end. Between them the shell's open and the system's own come and go.
+TEST_CASE("COM is entered at the start and left in the reverse order before the program ends")
+{
+    const Finished finished = runChild(L"com");
+    INFO(finished.output);
+    CHECK(finished.exitCode == 0);
+    std::vector<std::string> lines;
+    std::istringstream output(finished.output);
+    for (std::string line; std::getline(output, line);)
+        lines.push_back(line);
+    REQUIRE(lines.size() >= 6);
+    CHECK(lines[0] == "taskbar");
+    CHECK(lines[1] == "start enter 1");
+    CHECK(lines[2] == "initialize enter 2");
+    // The shell's apartment is the program's, counted for the call alone.
+    const auto shell
+        = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("shell "); });
+    REQUIRE(shell != lines.end());
+    REQUIRE(shell + 1 != lines.end());
+    const int count = std::stoi(shell->substr(shell->rfind(' ') + 1));
+    CHECK(count > 2);
+    CHECK(*shell == "shell enter " + std::to_string(count));
+    CHECK(shell[1] == "shell leave " + std::to_string(count - 1));
+    const std::vector<std::string> end(lines.end() - 3, lines.end());
+    CHECK(end == std::vector<std::string> { "end leave 1", "end leave 0 ole", "after out" });
+    CHECK(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" leave 0") != std::string::npos;
+    }) == 1);
+}
+
+// A shortcut's Run setting reaches the program as the show command of its start-up information, as
+// start /max and start /min give one; wine's start /min gives SW_SHOWMINIMIZED, so SW_SHOWMINNOACTIVE
+// comes from a start-up information of the test's own.
+TEST_CASE("the main window opens in the state that the program was started with")
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* startOption; // through start.exe, else started directly with the next two
+        DWORD flags;
+        WORD showCommand;
+        const char* state;
+    };
+    const Case cases[] = {
+        { "a show command without its flag", nullptr, 0, SW_SHOWMAXIMIZED, "normal" },
+        { "start /max", L"/max", 0, 0, "maximized" },
+        { "start /min", L"/min", 0, 0, "normal" },
+        { "SW_SHOWMINNOACTIVE", nullptr, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, "minimized" },
+    };
+    const std::wstring program = childProgram();
+    int number = 0;
+    for (const Case& c : cases) {
+        INFO(std::string(c.name));
+        const std::wstring title = L"show case " + std::to_wstring(++number);
+        std::wstring commandLine = L"\"" + program + L"\" show \"" + title + L"\"";
+        if (c.startOption)
+            commandLine = std::wstring(L"start.exe /wait ") + c.startOption + L" " + commandLine;
+        STARTUPINFOW startup {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = c.flags;
+        startup.wShowWindow = c.showCommand;
+        PROCESS_INFORMATION started {};
+        REQUIRE(CreateProcessW(
+            nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+        CloseHandle(started.hThread);
+
+        HWND form = nullptr;
+        CHECK(waitFor([&] { return (form = FindWindowW(nullptr, title.c_str())) != nullptr; }, 10000));
+        if (form) {
+            // Settled: shown, or minimized; nothing changes it later.
+            waitFor([form] { return IsWindowVisible(form) || IsIconic(GetWindow(form, GW_OWNER)); }, 5000);
+            wait(300);
+            CHECK(shownState(form) == std::string(c.state));
+            if (std::string(c.state) == "minimized") {
+                CHECK(GetForegroundWindow() != GetWindow(form, GW_OWNER));
+                // Restored as its taskbar button restores it, the window comes back in its normal state.
+                PostMessageW(GetWindow(form, GW_OWNER), WM_SYSCOMMAND, SC_RESTORE, 0);
+                CHECK(waitFor([form] { return shownState(form) == "normal"; }, 5000));
+            }
+            PostMessageW(form, WM_CLOSE, 0, 0);
+        }
+        if (WaitForSingleObject(started.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(started.hProcess, 99);
+        DWORD exitCode = STILL_ACTIVE;
+        GetExitCodeProcess(started.hProcess, &exitCode);
+        CloseHandle(started.hProcess);
+        CHECK(exitCode == 0);
+    }
 }

@@ -65,10 +65,9 @@ std::vector<std::wstring> linkedFaces(const wchar_t* face)
     return faces;
 }
 
-// The characters of text that neither the control's font nor a face linked to it has a glyph for.
-std::u16string missingGlyphs(HWND control, const std::u16string& text)
+// The characters of text that neither the font nor a face linked to it has a glyph for.
+std::u16string missingGlyphs(HWND control, const LOGFONTW& font, const std::u16string& text)
 {
-    LOGFONTW font = fontOf(control);
     HDC dc = GetDC(control);
     std::u16string missing = text;
     auto keepMissing = [dc, &missing](HFONT face) {
@@ -101,6 +100,11 @@ std::u16string missingGlyphs(HWND control, const std::u16string& text)
     }
     ReleaseDC(control, dc);
     return missing;
+}
+
+std::u16string missingGlyphs(HWND control, const std::u16string& text)
+{
+    return missingGlyphs(control, fontOf(control), text);
 }
 
 } // namespace
@@ -144,7 +148,7 @@ TEST_CASE("the window, its controls and their fonts are scaled to the monitor's 
         CHECK(shownBounds(*c.control) == c.design);
         const LOGFONTW font = fontOf(control);
         CHECK(font.lfHeight == at(c.fontHeight, dpi));
-        CHECK(std::wstring(font.lfFaceName) == L"MS Sans Serif");
+        CHECK(std::wstring(font.lfFaceName) == L"Microsoft Sans Serif");
     }
 
     // The reading sizes itself to its text as the 32-pixel font shows it at this dpi.
@@ -201,6 +205,12 @@ TEST_CASE("every caption's characters have glyphs in the font the control shows 
     ProgramWindow window;
     window.form().Show();
     REQUIRE(waitUntilShown(window.form()));
+    // As on Windows, the test prefix has no Chinese for the design's bitmap face: a control left in it
+    // fails here.
+    HWND first = win32Handle(window.button(u"B1"));
+    LOGFONTW bitmapFace = fontOf(first);
+    std::wcscpy(bitmapFace.lfFaceName, L"MS Sans Serif");
+    REQUIRE(missingGlyphs(first, bitmapFace, u"运行") == u"运行");
     struct Case
     {
         TButton* button;
