@@ -54,8 +54,8 @@ public:
     virtual void reset() = 0;
 };
 
-// A top-level window; it has no menu, so the window is its own client area. Its controls' natives
-// are made with its window (createHandle), which stays hidden until show().
+// A top-level window; it has no menu, so the window is its own client area. createHandle() makes it
+// hidden (its controls' natives are made on it by then or after); show() puts it on the screen.
 class Form
 {
 public:
