@@ -48,12 +48,6 @@ private:
 
 } // namespace
 
-TForm1::TForm1(TComponent* owner)
-    : TForm(owner)
-{
-    TADOConnection::setDeployedSettingReader(readDeployedSetting);
-}
-
 void TForm1::Timer1Timer(TObject*)
 {
     FormSurface surface(*this);
@@ -130,38 +124,39 @@ void TForm1::BtnRunClick(TObject*)
 
 const std::vector<PublishedMethod<TForm1>>& TForm1::PublishedMethods()
 {
-    static const std::vector<PublishedMethod<TForm1>> methods = {
-        { u"Timer1Timer", &TForm1::Timer1Timer },
-        { u"FormCreate", &TForm1::FormCreate },
-        { u"Timer2Timer", &TForm1::Timer2Timer },
-        { u"B5Click", &TForm1::B5Click },
-        { u"B4Click", &TForm1::B4Click },
-        { u"B1Click", &TForm1::B1Click },
-        { u"B2Click", &TForm1::B2Click },
-        { u"B3Click", &TForm1::B3Click },
-        { u"B6Click", &TForm1::B6Click },
-        { u"BtnRunClick", &TForm1::BtnRunClick },
-    };
+#define TFORM1_METHOD(name) { u"" #name, &TForm1::name },
+    static const std::vector<PublishedMethod<TForm1>> methods = { TFORM1_PUBLISHED_METHODS(TFORM1_METHOD) };
+#undef TFORM1_METHOD
     return methods;
 }
 
+namespace {
+
+void prepareComponent(TComponent&)
+{
+}
+
+// The connection takes the deployment's setting in place of the designed one, before it first connects.
+void prepareComponent(TADOConnection& connection)
+{
+    connection.setDeployedSettingReader(readDeployedSetting);
+}
+
+// Points the field at its component as soon as the design has made it, and prepares the component.
+template <auto Field> bool bindField(TForm1& form, TComponent* component)
+{
+    if (!assignPublishedField<Field>(form, component))
+        return false;
+    prepareComponent(*(form.*Field));
+    return true;
+}
+
+} // namespace
+
 const std::vector<PublishedField<TForm1>>& TForm1::PublishedFields()
 {
-    static const std::vector<PublishedField<TForm1>> fields = {
-        { u"B1", assignPublishedField<&TForm1::B1> },
-        { u"B2", assignPublishedField<&TForm1::B2> },
-        { u"B3", assignPublishedField<&TForm1::B3> },
-        { u"BtnRun", assignPublishedField<&TForm1::BtnRun> },
-        { u"B4", assignPublishedField<&TForm1::B4> },
-        { u"B5", assignPublishedField<&TForm1::B5> },
-        { u"L1", assignPublishedField<&TForm1::L1> },
-        { u"Timer1", assignPublishedField<&TForm1::Timer1> },
-        { u"Timer2", assignPublishedField<&TForm1::Timer2> },
-        { u"ADOConnection1", assignPublishedField<&TForm1::ADOConnection1> },
-        { u"ADOQuery1", assignPublishedField<&TForm1::ADOQuery1> },
-        { u"DataSource1", assignPublishedField<&TForm1::DataSource1> },
-        { u"DBGrid1", assignPublishedField<&TForm1::DBGrid1> },
-        { u"B6", assignPublishedField<&TForm1::B6> },
-    };
+#define TFORM1_FIELD(Type, name) { u"" #name, bindField<&TForm1::name> },
+    static const std::vector<PublishedField<TForm1>> fields = { TFORM1_PUBLISHED_FIELDS(TFORM1_FIELD) };
+#undef TFORM1_FIELD
     return fields;
 }

@@ -10,39 +10,51 @@
 #include "toolkit/label.h"
 #include "toolkit/timer.h"
 
-// The main window. Its fields point at the components its design creates (the window owns them);
-// its handlers are bound to their events by name through PublishedMethods().
+// TForm1's published fields and methods, in declared order: the one list from which the class
+// declares them and publishes them by name. Each field points at the component of its name in the
+// design (the window owns the components); the design binds each method to its event by name. A
+// design that names a method or component missing here, or that leaves one of these unused, fails
+// the start.
+#define TFORM1_PUBLISHED_FIELDS(FIELD)                                                                                 \
+    FIELD(TButton, B1)                                                                                                 \
+    FIELD(TButton, B2)                                                                                                 \
+    FIELD(TButton, B3)                                                                                                 \
+    FIELD(TButton, BtnRun)                                                                                             \
+    FIELD(TButton, B4)                                                                                                 \
+    FIELD(TButton, B5)                                                                                                 \
+    FIELD(TLabel, L1)                                                                                                  \
+    FIELD(TTimer, Timer1)                                                                                              \
+    FIELD(TTimer, Timer2)                                                                                              \
+    FIELD(TADOConnection, ADOConnection1)                                                                              \
+    FIELD(TADOQuery, ADOQuery1)                                                                                        \
+    FIELD(TDataSource, DataSource1)                                                                                    \
+    FIELD(TDBGrid, DBGrid1)                                                                                            \
+    FIELD(TButton, B6)
+#define TFORM1_PUBLISHED_METHODS(METHOD)                                                                               \
+    METHOD(Timer1Timer)                                                                                                \
+    METHOD(FormCreate)                                                                                                 \
+    METHOD(Timer2Timer)                                                                                                \
+    METHOD(B5Click)                                                                                                    \
+    METHOD(B4Click)                                                                                                    \
+    METHOD(B1Click)                                                                                                    \
+    METHOD(B2Click)                                                                                                    \
+    METHOD(B3Click)                                                                                                    \
+    METHOD(B6Click)                                                                                                    \
+    METHOD(BtnRunClick)
+
+// The main window.
 class TForm1 : public TForm
 {
 public:
-    // The window's connection takes the deployment's setting in place of the designed one.
-    explicit TForm1(TComponent* owner);
+    using TForm::TForm;
 
-    TButton* B1 = nullptr;
-    TButton* B2 = nullptr;
-    TButton* B3 = nullptr;
-    TButton* BtnRun = nullptr;
-    TButton* B4 = nullptr;
-    TButton* B5 = nullptr;
-    TLabel* L1 = nullptr;
-    TTimer* Timer1 = nullptr;
-    TTimer* Timer2 = nullptr;
-    TADOConnection* ADOConnection1 = nullptr;
-    TADOQuery* ADOQuery1 = nullptr;
-    TDataSource* DataSource1 = nullptr;
-    TDBGrid* DBGrid1 = nullptr;
-    TButton* B6 = nullptr;
+#define TFORM1_FIELD(Type, name) Type* name = nullptr;
+    TFORM1_PUBLISHED_FIELDS(TFORM1_FIELD)
+#undef TFORM1_FIELD
 
-    void Timer1Timer(TObject* Sender);
-    void FormCreate(TObject* Sender);
-    void Timer2Timer(TObject* Sender);
-    void B5Click(TObject* Sender);
-    void B4Click(TObject* Sender);
-    void B1Click(TObject* Sender);
-    void B2Click(TObject* Sender);
-    void B3Click(TObject* Sender);
-    void B6Click(TObject* Sender);
-    void BtnRunClick(TObject* Sender);
+#define TFORM1_METHOD(name) void name(TObject* Sender);
+    TFORM1_PUBLISHED_METHODS(TFORM1_METHOD)
+#undef TFORM1_METHOD
 
     static const FormDesign& Design();
     static const std::vector<PublishedMethod<TForm1>>& PublishedMethods();

@@ -2,12 +2,14 @@
 # through CMAKE_CROSSCOMPILING_EMULATOR).
 #
 #   stopwatch_add_doctest(NAME [APPLICATION] [OWN_PROCESS_LIST] SOURCES src... [LIBS lib...]
-#                         [ENV VAR=value...] [ALLOWED_SKIPS "test case name"...] [TIMEOUT seconds])
+#                         [ENV VAR=value...] [ALLOWED_SKIPS "test case name"...] [TIMEOUT seconds]
+#                         [RUNNER target])
 #
 # With APPLICATION the cases run inside one application object of the toolkit (a window test).
 # With OWN_PROCESS_LIST a Linux test runs in a process namespace of its own
 # (tests/support/own_process_list.sh), so no process of another suite changes what it finds; the
 # Windows tree needs none, since Toolhelp under wine lists the processes of the run's own prefix alone.
+# With RUNNER the test runs as `RUNNER NAME ARGS...` (a program that stages it, say).
 # A test case that doctest skips fails the test unless it is named in ALLOWED_SKIPS, and so does
 # an executable in which no test case ran (tests/support/doctest_main.cpp). Tests run under
 # LC_ALL=C.UTF-8, which under wine means code page 1252; ENV LC_ALL=zh_CN.UTF-8 gives 936 with the
@@ -48,7 +50,7 @@ if(STOPWATCH_PLATFORM STREQUAL "win32")
 endif()
 
 function(stopwatch_add_doctest name)
-    cmake_parse_arguments(T "APPLICATION;OWN_PROCESS_LIST" "TIMEOUT" "SOURCES;LIBS;ENV;ALLOWED_SKIPS" ${ARGN})
+    cmake_parse_arguments(T "APPLICATION;OWN_PROCESS_LIST" "TIMEOUT;RUNNER" "SOURCES;LIBS;ENV;ALLOWED_SKIPS" ${ARGN})
     if(NOT T_SOURCES)
         message(FATAL_ERROR "stopwatch_add_doctest(${name}): no SOURCES")
     endif()
@@ -74,11 +76,17 @@ function(stopwatch_add_doctest name)
     foreach(skip IN LISTS T_ALLOWED_SKIPS)
         list(APPEND args "--allow-skip=${skip}")
     endforeach()
+    set(runner "")
+    if(T_RUNNER)
+        set(runner $<TARGET_FILE:${T_RUNNER}>)
+    endif()
     if(T_OWN_PROCESS_LIST AND NOT STOPWATCH_PLATFORM STREQUAL "win32")
         add_test(NAME ${name} COMMAND sh ${_stopwatch_testing_root}/tests/support/own_process_list.sh
-            $<TARGET_FILE:${name}> ${args})
+            ${runner} $<TARGET_FILE:${name}> ${args})
         # 77: no namespace could be made, which the script says.
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    elseif(T_RUNNER)
+        add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}> ${args})
     else()
         add_test(NAME ${name} COMMAND ${name} ${args})
     endif()

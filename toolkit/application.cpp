@@ -142,6 +142,17 @@ void TApplication::HandleException(TObject*) noexcept
     }
 }
 
+void TApplication::userWaits() noexcept
+{
+    if (!m_formInCreation)
+        return;
+    try {
+        m_formInCreation->createHandle();
+    } catch (...) {
+        // Made again in its place after OnCreate, where a failure ends the start as it should.
+    }
+}
+
 void TApplication::dispatch(const TNotifyEvent& handler, TObject* Sender) noexcept
 {
     try {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/component.h"
 #include "toolkit/design.h"
@@ -24,7 +25,9 @@ public:
 
     void Initialize();
     // Makes the form, points `reference` at it at once, then reads its design (F::Design(), with
-    // F::PublishedMethods() and F::PublishedFields()). On a failure `reference` is empty again.
+    // F::PublishedMethods() and F::PublishedFields()). A design that names a method or a field the
+    // class does not publish, or that leaves one unused, fails before any finishing step. On a
+    // failure `reference` is empty again.
     template <class F> void CreateForm(F*& reference);
     void Run();
     void Terminate();
@@ -37,6 +40,9 @@ public:
     void ShowException(const std::u16string& message);
     // Calls a handler at the dispatch edge: nothing it throws gets past this call.
     void dispatch(const TNotifyEvent& handler, TObject* Sender) noexcept;
+    // A dialog of the start waits for the user (the login): the form being created makes its window
+    // and controls meanwhile, hidden, so that only the show is left once its creation is complete.
+    void userWaits() noexcept;
 
 private:
     void adoptForm(TForm* form);
@@ -44,6 +50,7 @@ private:
     std::unique_ptr<toolkit::backend::Application> m_native;
     std::u16string m_title;
     TForm* m_mainForm = nullptr;
+    TForm* m_formInCreation = nullptr;
     bool m_terminated = false;
 };
 
@@ -66,27 +73,46 @@ template <class F> void TApplication::CreateForm(F*& reference)
 {
     auto form = std::make_unique<F>(this);
     reference = form.get();
+    m_formInCreation = form.get();
+    struct CreationEnds
+    {
+        TForm*& form;
+        ~CreationEnds() { form = nullptr; }
+    } creationEnds { m_formInCreation };
     try {
         const auto& methods = F::PublishedMethods();
         const auto& fields = F::PublishedFields();
+        std::vector<bool> methodBound(methods.size());
+        std::vector<bool> fieldBound(fields.size());
         F& target = *form;
         readFormDesign(
             target, F::Design(),
-            [&target, &methods](std::u16string_view name) -> TNotifyEvent {
-                for (const auto& entry : methods)
-                    if (entry.name == name)
-                        return [&target, m = entry.method](TObject* Sender) { (target.*m)(Sender); };
+            [&](std::u16string_view name) -> TNotifyEvent {
+                for (std::size_t i = 0; i < methods.size(); ++i)
+                    if (methods[i].name == name) {
+                        methodBound[i] = true;
+                        return [&target, m = methods[i].method](TObject* Sender) { (target.*m)(Sender); };
+                    }
                 return nullptr;
             },
-            [&target, &fields](std::u16string_view name, TComponent* component) {
-                for (const auto& entry : fields) {
-                    if (entry.name != name)
+            [&](std::u16string_view name, TComponent* component) {
+                for (std::size_t i = 0; i < fields.size(); ++i) {
+                    if (fields[i].name != name)
                         continue;
-                    if (!entry.assign(target, component))
+                    if (!fields[i].assign(target, component))
                         throw Exception(u"Field " + std::u16string(name) + u" has another class than its component");
+                    fieldBound[i] = true;
                     return;
                 }
                 throw Exception(u"Field " + std::u16string(name) + u" not found");
+            },
+            [&] {
+                for (std::size_t i = 0; i < fields.size(); ++i)
+                    if (!fieldBound[i])
+                        throw Exception(u"Field " + std::u16string(fields[i].name) + u" has no component");
+                for (std::size_t i = 0; i < methods.size(); ++i)
+                    if (!methodBound[i])
+                        throw Exception(u"Method " + std::u16string(methods[i].name) + u" is bound to no event");
             });
     } catch (...) {
         reference = nullptr;

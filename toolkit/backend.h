@@ -5,6 +5,7 @@
 // and updates the native things declared here, and passes the user's doings on to the components
 // (TButton::Click, TTimer::tick, TForm::nativeClosed). Included by toolkit sources only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,15 +43,19 @@ public:
     virtual Size textExtent(std::u16string_view text) const = 0;
 };
 
-// Shows the rows and columns its TDBGrid gives (rowCount, cellText...).
-class Grid : public Control
+// Shows the rows and columns its TDBGrid gives (rowCount, cellText...) in a control's window.
+class Grid
 {
 public:
+    virtual ~Grid() = default;
+    // Its window, placed and styled as every control's.
+    virtual Control& control() = 0;
     // The columns or the rows changed: everything is read anew.
     virtual void reset() = 0;
 };
 
-// A top-level window; it has no menu, so the window is its own client area.
+// A top-level window; it has no menu, so the window is its own client area. createHandle() makes it
+// hidden (its controls' natives are made on it by then or after); show() puts it on the screen.
 class Form
 {
 public:
@@ -119,6 +124,9 @@ struct LoginRequest
     std::u16string userName;
     // The focus starts in the password box when the user name is filled in.
     bool focusPassword = false;
+    // Work done while the user reads and types: called once, inside the dialog's loop, after the
+    // dialog has been drawn; never after the dialog closed.
+    std::function<void()> whileWaiting;
 };
 
 // Runs the modal login dialog: owned by the application (it can come before any window), centred on

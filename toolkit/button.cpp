@@ -9,9 +9,17 @@ TButton::TButton(TComponent* owner)
     setBounds(0, 0, 75, 25);
 }
 
-std::unique_ptr<toolkit::backend::Control> TButton::createNative(toolkit::backend::Form& parent)
+TButton::~TButton() = default;
+
+toolkit::backend::Control& TButton::createNative(toolkit::backend::Form& parent)
 {
-    return toolkit::backend::createButton(*this, parent);
+    m_window = toolkit::backend::createButton(*this, parent);
+    return *m_window;
+}
+
+void TButton::destroyNative()
+{
+    m_window.reset();
 }
 
 void TButton::showOwnState()

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "toolkit/control.h"
 
 class TButton : public TControl
 {
 public:
     explicit TButton(TComponent* owner);
+    ~TButton() override;
 
     const std::u16string& Caption() const { return m_caption; }
     void setCaption(const std::u16string& caption);
@@ -18,10 +21,12 @@ public:
 
 protected:
     const char16_t* className() const override { return u"TButton"; }
-    std::unique_ptr<toolkit::backend::Control> createNative(toolkit::backend::Form& parent) override;
+    toolkit::backend::Control& createNative(toolkit::backend::Form& parent) override;
+    void destroyNative() override;
     void showOwnState() override;
 
 private:
+    std::unique_ptr<toolkit::backend::Control> m_window;
     std::u16string m_caption;
     TNotifyEvent m_onClick;
 };

@@ -25,14 +25,25 @@ void TControl::setParent(TForm* parent)
         return;
     if (m_parent)
         m_parent->removeControl(this);
-    m_native.reset();
+    if (m_native) {
+        m_native = nullptr;
+        destroyNative();
+    }
     m_parent = parent;
     if (!parent)
         return;
     parent->addControl(this);
-    m_native = createNative(*parent->native());
     if (m_parentFont)
         parentFontChanged();
+    if (parent->HandleAllocated())
+        createHandle();
+}
+
+void TControl::createHandle()
+{
+    if (m_native || !m_parent)
+        return;
+    m_native = &createNative(*m_parent->native());
     m_native->setBounds({ m_left, m_top, m_width, m_height });
     m_native->setEnabled(m_enabled);
     m_native->setFont(m_font);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "toolkit/component.h"
 #include "toolkit/font.h"
 
@@ -13,7 +11,7 @@ class Form;
 class TForm;
 
 // A visible control with its place in the parent's client area (pixels at 96 dpi). The control
-// holds its own state; its native window, made once it has a parent, only shows it.
+// holds its own state; its native window, made with its parent's, only shows it.
 class TControl : public TComponent
 {
 public:
@@ -41,19 +39,24 @@ public:
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
 
-    // The native window; null until the control has a parent.
-    toolkit::backend::Control* native() const { return m_native.get(); }
+    // The native window; null until its parent's window is made.
+    toolkit::backend::Control* native() const { return m_native; }
+    // Makes the native window on the parent's and shows the control's state there; called by the
+    // parent when it makes its window, and at once for a control added to a window made already.
+    void createHandle();
     void parentFontChanged();
 
 protected:
     explicit TControl(TComponent* owner);
-    virtual std::unique_ptr<toolkit::backend::Control> createNative(toolkit::backend::Form& parent) = 0;
+    // The kind's native side, kept by the subclass until destroyNative; it gives its window.
+    virtual toolkit::backend::Control& createNative(toolkit::backend::Form& parent) = 0;
+    virtual void destroyNative() = 0;
     // Shows the state a subclass holds (a caption) on a new native window.
     virtual void showOwnState() { }
     virtual void fontChanged();
 
 private:
-    std::unique_ptr<toolkit::backend::Control> m_native;
+    toolkit::backend::Control* m_native = nullptr;
     TForm* m_parent = nullptr;
     int m_left = 0;
     int m_top = 0;

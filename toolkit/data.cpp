@@ -12,12 +12,6 @@
 
 namespace {
 
-DeployedSettingReader& deployedSettingReader()
-{
-    static DeployedSettingReader reader;
-    return reader;
-}
-
 void reportAtOnce(TComponent* sender)
 {
     // A finishing step's failure is shown now and the start goes on with the next component.
@@ -66,14 +60,9 @@ void TADOConnection::setCommandTimeout(int seconds)
     m_commandTimeout = seconds;
 }
 
-void TADOConnection::setDeployedSettingReader(DeployedSettingReader reader)
-{
-    deployedSettingReader() = std::move(reader);
-}
-
 void TADOConnection::connect()
 {
-    DeployedSetting setting = deployedSettingReader() ? deployedSettingReader()() : DeployedSetting {};
+    DeployedSetting setting = m_deployedSetting ? m_deployedSetting() : DeployedSetting {};
     if (!setting.problem.empty() || !setting.connectionString) {
         setting.connectionString = m_connectionString;
         setting.origin = {};

@@ -17,7 +17,7 @@ class ResultSet;
 class TDataSource;
 
 // The deployment's connection setting. When it holds a connection string, that stands in for the
-// designed ConnectionString of every connection.
+// designed ConnectionString of the connection that reads it.
 struct DeployedSetting
 {
     std::optional<std::u16string> connectionString;
@@ -25,7 +25,7 @@ struct DeployedSetting
     // The setting could not be read: every attempt fails with this line.
     std::u16string problem;
 };
-// The program supplies where its setting lives; without a reader the designed string is used.
+// Where the setting lives is the program's business; a connection without a reader uses its designed string.
 using DeployedSettingReader = std::function<DeployedSetting()>;
 
 // A connection to the ODBC data source its ConnectionString names. With LoginPrompt the login dialog
@@ -35,8 +35,6 @@ using DeployedSettingReader = std::function<DeployedSetting()>;
 class TADOConnection : public TComponent
 {
 public:
-    static void setDeployedSettingReader(DeployedSettingReader reader);
-
     explicit TADOConnection(TComponent* owner);
     ~TADOConnection() override;
 
@@ -48,6 +46,8 @@ public:
     // Seconds a statement may take, fetch included; 0 waits without end.
     int CommandTimeout() const { return m_commandTimeout; }
     void setCommandTimeout(int seconds);
+    // Read at every attempt, so that a changed setting counts from the next login on.
+    void setDeployedSettingReader(DeployedSettingReader reader) { m_deployedSetting = std::move(reader); }
 
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
     void loaded() override;
@@ -64,6 +64,7 @@ private:
 
     std::unique_ptr<platform::odbc::Connection> m_connection;
     std::u16string m_connectionString;
+    DeployedSettingReader m_deployedSetting;
     bool m_loginPrompt = true;
     bool m_connectAtLoad = false;
     int m_commandTimeout;

@@ -162,7 +162,7 @@ void registerComponentClass(std::u16string className, ComponentFactory factory)
 }
 
 void readFormDesign(TForm& form, const FormDesign& design, const DesignContext::MethodResolver& resolveMethod,
-    const FieldBinder& bindField)
+    const FieldBinder& bindField, const std::function<void()>& read)
 {
     DesignContext context(resolveMethod);
     form.beginLoading();
@@ -187,6 +187,8 @@ void readFormDesign(TForm& form, const FormDesign& design, const DesignContext::
             instance->setProperty(property.name, property.value, context);
     }
     context.resolveReferences();
+    if (read)
+        read();
 
     form.endLoading();
     form.loaded();

@@ -113,9 +113,9 @@ template <auto Member, class F> bool assignPublishedField(F& form, TComponent* c
 using FieldBinder = std::function<void(std::u16string_view name, TComponent* component)>;
 
 // Reads `design` into the constructed form: its settings, the components in order, references,
-// finishing steps in design order, then OnCreate.
+// `read` (a check of what was bound, say), finishing steps in design order, then OnCreate.
 void readFormDesign(TForm& form, const FormDesign& design, const DesignContext::MethodResolver& resolveMethod,
-    const FieldBinder& bindField);
+    const FieldBinder& bindField, const std::function<void()>& read = {});
 
 // Component classes the reader can create, by class name.
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;

@@ -69,21 +69,24 @@ void TForm::setProperty(std::u16string_view name, const DesignValue& value, Desi
 void TForm::loaded()
 {
     // Scaling to the monitor is the backend's; what is left is the tab cycle.
-    applyTabOrder();
+    m_tabCycle.clear();
+    for (TControl* control : m_controls)
+        if (control->TabOrder() >= 0)
+            m_tabCycle.push_back(control);
+    std::stable_sort(
+        m_tabCycle.begin(), m_tabCycle.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+    m_tabOrderSet = true;
+    if (m_handleAllocated)
+        applyTabOrder();
 }
 
 void TForm::applyTabOrder()
 {
-    std::vector<TControl*> cycle;
-    for (TControl* control : m_controls)
-        if (control->TabOrder() >= 0)
-            cycle.push_back(control);
-    std::stable_sort(
-        cycle.begin(), cycle.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+    if (!m_tabOrderSet)
+        return;
     std::vector<toolkit::backend::Control*> natives;
-    for (TControl* control : cycle)
+    for (TControl* control : m_tabCycle)
         natives.push_back(control->native());
-    m_tabCycle = std::move(cycle);
     for (TControl* control : m_controls)
         control->native()->setTabStop(control->TabOrder() >= 0);
     m_native->setTabOrder(natives);
@@ -97,11 +100,18 @@ void TForm::doCreate()
 
 void TForm::createHandle()
 {
+    if (m_handleAllocated)
+        return;
+    for (TControl* control : m_controls)
+        control->createHandle();
     m_native->createHandle();
+    m_handleAllocated = true;
+    applyTabOrder();
 }
 
 void TForm::Show()
 {
+    createHandle();
     if (!m_shown) {
         // The first control of the tab cycle that can take the focus has it when the window opens.
         const auto first = std::find_if(m_tabCycle.begin(), m_tabCycle.end(),

@@ -35,8 +35,10 @@ public:
     void setProperty(std::u16string_view name, const DesignValue& value, DesignContext& context) override;
     void loaded() override;
 
-    // The window's native handle, made after OnCreate (and by Show at the latest).
+    // The window's native handle and its controls', made hidden: after OnCreate, by Show at the
+    // latest, or earlier while the user answers a dialog of the start (TApplication::CreateForm).
     void createHandle();
+    bool HandleAllocated() const { return m_handleAllocated; }
     void Show();
     void Close();
     void doCreate();
@@ -63,5 +65,7 @@ private:
     TNotifyEvent m_onCreate;
     std::vector<TControl*> m_controls;
     std::vector<TControl*> m_tabCycle;
+    bool m_tabOrderSet = false;
+    bool m_handleAllocated = false;
     bool m_shown = false;
 };

@@ -16,9 +16,15 @@ TDBGrid::~TDBGrid()
     setDataSource(nullptr);
 }
 
-std::unique_ptr<toolkit::backend::Control> TDBGrid::createNative(toolkit::backend::Form& parent)
+toolkit::backend::Control& TDBGrid::createNative(toolkit::backend::Form& parent)
 {
-    return toolkit::backend::createGrid(*this, parent);
+    m_grid = toolkit::backend::createGrid(*this, parent);
+    return m_grid->control();
+}
+
+void TDBGrid::destroyNative()
+{
+    m_grid.reset();
 }
 
 void TDBGrid::showOwnState()
@@ -54,8 +60,8 @@ void TDBGrid::refresh()
                     field = static_cast<int>(i);
         m_fields.push_back(field);
     }
-    if (auto* grid = static_cast<toolkit::backend::Grid*>(native()))
-        grid->reset();
+    if (m_grid)
+        m_grid->reset();
 }
 
 int TDBGrid::rowCount() const

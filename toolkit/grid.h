@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,10 @@
 #include "toolkit/control.h"
 
 class TDataSource;
+
+namespace toolkit::backend {
+class Grid;
+}
 
 struct TColumn
 {
@@ -41,13 +46,15 @@ public:
 
 protected:
     const char16_t* className() const override { return u"TDBGrid"; }
-    std::unique_ptr<toolkit::backend::Control> createNative(toolkit::backend::Form& parent) override;
+    toolkit::backend::Control& createNative(toolkit::backend::Form& parent) override;
+    void destroyNative() override;
     void showOwnState() override;
 
 private:
     const class TDataSet* dataSet() const;
     void parseColumns(const DesignValue& value);
 
+    std::unique_ptr<toolkit::backend::Grid> m_grid;
     TDataSource* m_dataSource = nullptr;
     std::vector<TColumn> m_columns;
     // For each column, the data set's field it shows, or -1.

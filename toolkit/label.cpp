@@ -7,9 +7,17 @@ TLabel::TLabel(TComponent* owner)
 {
 }
 
-std::unique_ptr<toolkit::backend::Control> TLabel::createNative(toolkit::backend::Form& parent)
+TLabel::~TLabel() = default;
+
+toolkit::backend::Control& TLabel::createNative(toolkit::backend::Form& parent)
 {
-    return toolkit::backend::createLabel(*this, parent);
+    m_window = toolkit::backend::createLabel(*this, parent);
+    return *m_window;
+}
+
+void TLabel::destroyNative()
+{
+    m_window.reset();
 }
 
 void TLabel::showOwnState()

@@ -38,6 +38,8 @@ enum class Key { enter, space, tab, escape };
 void pressKey(const TForm& form, Key key);
 
 // Windows.
+// Whether the window system has the form's window (shown or not).
+bool nativeWindowExists(const TForm& form);
 std::u16string shownTitle(const TForm& form);
 bool shownOnTop(const TForm& form);
 bool shownOnScreen(const TForm& form);

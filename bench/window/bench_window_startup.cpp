@@ -1,8 +1,9 @@
 // Start to window mapped and close to exit, watched from outside through the X server, for the
 // program, the bare Qt window and the bare window that first connects and selects as the program does,
 // in turns, each started afresh. The program's login dialog is answered with Enter once it has the
-// focus, as a user would; the time before the dialog and the time after OK are kept apart, and the
-// user's part between them is not counted. Each window is then closed with Alt+F4 through the window
+// focus, as a user would, the key pressed through the server's XTEST extension as a keyboard presses
+// it; the time before the dialog and the time from the key press on are kept apart, and the user's
+// part between them is not counted. Each window is then closed with Alt+F4 through the window
 // manager, and the time from its unmapping to the process's end is taken. Prints medians and each
 // one's resident memory.
 //
@@ -26,7 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include "bench/common/spawn.h"
 #include "measure.h"
@@ -43,13 +46,37 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-pid_t spawn(std::vector<std::string> args, bool quiet, int* input = nullptr)
+pid_t spawn(std::vector<std::string> args, bool quiet)
 {
     const std::string program = args.at(0);
-    return bench::spawn(program, std::move(args), quiet, input);
+    return bench::spawn(program, std::move(args), quiet);
 }
 
 using bench::reap;
+
+// XTEST's FakeInput request, sent through libxcb's generic request call (Debian's libxcb-xtest has no
+// development package installed here).
+xcb_extension_t g_xtest = { "XTEST", 0 };
+constexpr uint8_t kFakeInput = 2;
+constexpr uint32_t kReturnKeysym = 0xff0d;
+
+struct FakeInputRequest
+{
+    uint8_t major;
+    uint8_t minor;
+    uint16_t length;
+    uint8_t type;
+    uint8_t detail;
+    uint8_t pad0[2];
+    uint32_t time;
+    xcb_window_t root;
+    uint8_t pad1[8];
+    int16_t rootX;
+    int16_t rootY;
+    uint8_t pad2[7];
+    uint8_t deviceId;
+};
+static_assert(sizeof(FakeInputRequest) == 36);
 
 class Watcher
 {
@@ -65,6 +92,12 @@ public:
         m_netWmName = atom("_NET_WM_NAME");
         m_utf8 = atom("UTF8_STRING");
         m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_connection, &g_xtest);
+        m_returnKey = keycodeOf(kReturnKeysym);
+        if (!xtest || !xtest->present || m_returnKey == 0) {
+            std::fprintf(stderr, "bench_window_startup: the X server has no XTEST or no Return key\n");
+            std::exit(1);
+        }
         selectEvents(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
         xcb_flush(m_connection);
     }
@@ -91,10 +124,7 @@ public:
         const int exited = int(syscall(SYS_pidfd_open, pid, 0));
         xcb_window_t dialog = XCB_NONE;
         xcb_window_t window = XCB_NONE;
-        // Started while the dialog comes up, so its own start is not counted in the part after OK.
-        pid_t typist = -1;
         pid_t activator = -1;
-        int keys = -1;
         bool answered = false;
         Clock::time_point ok;
         bool mapped = false;
@@ -126,13 +156,8 @@ public:
                 if (answersDialog && dialog == XCB_NONE && title == kDialogTitle) {
                     times.beforeDialog = msBetween(start, now);
                     dialog = *shown;
-                    // xdotool types into the focused window through XTest, as a keyboard would, one
-                    // command line as soon as it is read.
-                    typist = spawn({ "xdotool", "-" }, true, &keys);
                     // The window manager may keep the focus where the last start's key went, as a
-                    // guard against focus stealing; the user would click into the dialog. A process of
-                    // its own: after a windowactivate, xdotool would send the key to that window as a
-                    // synthetic event instead of typing it.
+                    // guard against focus stealing; the user would click into the dialog.
                     activator = spawn({ "xdotool", "windowactivate", std::to_string(dialog) }, true);
                     answerFrom = now + std::chrono::milliseconds(200); // the user reads the dialog
                 } else if (title == kWindowTitle && (!answersDialog || answered)) {
@@ -146,11 +171,8 @@ public:
             }
             if (dialog != XCB_NONE && !answered && Clock::now() >= answerFrom && activeWindow() == dialog
                 && inputFocus() == dialog) {
-                static const char enter[] = "key --delay 0 Return\n";
                 ok = Clock::now();
-                if (write(keys, enter, sizeof enter - 1) != sizeof enter - 1)
-                    std::perror("bench_window_startup: xdotool");
-                close(keys);
+                pressKey(m_returnKey);
                 answered = true;
                 // The part after OK takes milliseconds: a key that got lost is not waited for long.
                 deadline = std::min(deadline, ok + std::chrono::seconds(3));
@@ -170,9 +192,8 @@ public:
         reap(pid);
         if (exited >= 0)
             close(exited);
-        for (const pid_t helper : { typist, activator })
-            if (helper > 0)
-                reap(helper);
+        if (activator > 0)
+            reap(activator);
         if (!closeToExit)
             return std::nullopt;
         times.closeToExit = *closeToExit;
@@ -249,6 +270,42 @@ private:
             std::free(event);
         }
         return seen;
+    }
+
+    // A key pressed and released at once, to the window that has the focus.
+    void pressKey(xcb_keycode_t key)
+    {
+        for (const uint8_t type : { XCB_KEY_PRESS, XCB_KEY_RELEASE }) {
+            FakeInputRequest request {};
+            request.type = type;
+            request.detail = key;
+            request.time = XCB_CURRENT_TIME;
+            request.root = XCB_NONE;
+            iovec parts[4] {};
+            parts[2] = { &request, sizeof request };
+            static const xcb_protocol_request_t info = { 2, &g_xtest, kFakeInput, 1 };
+            xcb_send_request(m_connection, 0, parts + 2, &info);
+        }
+        xcb_flush(m_connection);
+    }
+
+    xcb_keycode_t keycodeOf(uint32_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        const uint8_t first = setup->min_keycode;
+        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr);
+        xcb_keycode_t found = 0;
+        if (reply) {
+            const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
+            const int perKey = reply->keysyms_per_keycode;
+            for (int i = 0; i < count * perKey && found == 0; ++i)
+                if (keysyms[i] == keysym)
+                    found = static_cast<xcb_keycode_t>(first + i / perKey);
+        }
+        std::free(reply);
+        return found;
     }
 
     xcb_atom_t atom(const char* name)
@@ -331,6 +388,7 @@ private:
     xcb_atom_t m_netWmName = XCB_NONE;
     xcb_atom_t m_utf8 = XCB_NONE;
     xcb_atom_t m_activeWindow = XCB_NONE;
+    xcb_keycode_t m_returnKey = 0;
 };
 
 double median(std::vector<double> values)

@@ -8,8 +8,10 @@
 #include "app/time.h"
 #include "platform/screen_saver.h"
 #include "platform/tick_count.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
 #include "support/doctest_text.h"
-#include "support/temp_data_source.h"
+#include "support/test_data_source.h"
 #include "toolkit/application.h"
 #include "toolkit/connection_string.h"
 #include "toolkit/testing.h"
@@ -27,11 +29,16 @@ struct FakeTicks : platform::TickSource
 // The window as the program starts it, once for all cases, with what could only be seen on the way.
 struct Started
 {
-    TempDataSource source;
+    TestDataSource source;
     std::u16string loginUser;
     LoginField loginFocus = LoginField::databaseName;
+    // The window is made while the user is at the login dialog, and stays off the screen until Show.
+    bool madeWhileLoginWaits = false;
+    bool shownWhileLoginWaits = true;
+    bool onTopWhileLoginWaits = true;
     bool timer2RanBeforeShow = false;
     bool shownBeforeShow = true;
+    bool onTopBeforeShow = false;
 };
 
 Started& started()
@@ -45,6 +52,9 @@ Started& started()
         answerer.then([s](Modal& dialog) {
             s->loginUser = dialog.fieldText(LoginField::userName);
             s->loginFocus = dialog.focusedField();
+            s->madeWhileLoginWaits = waitFor([] { return nativeWindowExists(*Form1); }, 3000);
+            s->shownWhileLoginWaits = shownOnScreen(*Form1);
+            s->onTopWhileLoginWaits = shownOnTop(*Form1); // FormCreate has not run yet
             dialog.clickOk();
         });
         Application->CreateForm(Form1);
@@ -52,6 +62,7 @@ Started& started()
         REQUIRE(Form1);
         s->timer2RanBeforeShow = nativeTimerRunning(*Form1->Timer2);
         s->shownBeforeShow = shownOnScreen(*Form1);
+        s->onTopBeforeShow = shownOnTop(*Form1);
         Form1->Show();
         REQUIRE(waitUntilShown(*Form1));
         return s;
@@ -68,7 +79,11 @@ TEST_CASE("the window opens as designed")
     CHECK(shownClientArea(*Form1).width == 343);
     CHECK(shownClientArea(*Form1).height == 188);
     CHECK(shownOnTop(*Form1));
+    CHECK(s.madeWhileLoginWaits);
+    CHECK_FALSE(s.shownWhileLoginWaits);
+    CHECK_FALSE(s.onTopWhileLoginWaits);
     CHECK_FALSE(s.shownBeforeShow);
+    CHECK(s.onTopBeforeShow); // FormCreate's stay-on-top reached the window made early
     CHECK(s.timer2RanBeforeShow);
     CHECK_FALSE(nativeTimerRunning(*Form1->Timer1));
     CHECK(s.loginUser == u"root");
@@ -216,16 +231,14 @@ TEST_CASE("the designed connection string is the deployment's default")
     CHECK(setting.password.empty());
 }
 
+// The test's environment moves the user's config folder away from the default (a folder of the
+// test's own on Linux, the run's own prefix under wine): the setting follows it.
 TEST_CASE("the setting lives in the user's config folder")
 {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string restore = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
-    CHECK(settingFilePath() == u"/elsewhere/config/stopwatch/stopwatch.ini");
-    if (saved)
-        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    const std::u16string separator(platform::folderSeparators().substr(0, 1));
+    const char* folder = std::getenv(separator == u"/" ? "XDG_CONFIG_HOME" : "APPDATA");
+    REQUIRE(folder);
+    CHECK(settingFilePath() == platform::toUtf16(folder) + separator + u"stopwatch" + separator + u"stopwatch.ini");
 }
 
 TEST_CASE("B1 stores the form's font with itself; the other buttons take the form's")

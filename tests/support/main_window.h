@@ -1,16 +1,15 @@
 #pragma once
 
-// The real main window, made and shown as the program does it, over a data source of the test's own.
+// The real main window for QtTest programs, made and shown as the program does it, over a data source
+// of the test's own (TempDataSource), with what the window shows as QStrings.
 
 #include <QString>
 
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "support/started_window.h"
 #include "support/temp_data_source.h"
-#include "toolkit/testing.h"
-
-class TButton;
 
 class MainWindow
 {
@@ -28,12 +27,6 @@ public:
 private:
     std::unique_ptr<TempDataSource> m_source;
 };
-
-using Boxes = std::vector<toolkit::testing::ModalAnswerer::Box>;
-
-// Clicks a button of the window and returns the boxes it showed, each closed with OK when it came.
-// The handlers run inside the click, so every box has come and gone when this returns.
-Boxes clickAnsweringBoxes(TButton* button, int expectedBoxes);
 
 inline QString q(const std::u16string& text)
 {

@@ -1,62 +1,40 @@
 #pragma once
 
-// A data source "zuror8" of the test's own on the SQLite3 driver, with the ranklist table, and a
-// setting folder of its own, so no test ever reads the user's.
-
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+// Linux: a data source "zuror8" in a temp folder of its own, with the ranklist table, named in this
+// process's ODBCINI, and a setting folder of its own in XDG_CONFIG_HOME, for this process and the
+// ones it starts. For tests that cannot use the build's (TestDataSource): one staged as another
+// account, one that needs a fresh data source per case.
 
 #include <string>
+#include <string_view>
 
-#include "platform/odbc.h"
+#include "support/temp_folder.h"
+#include "support/test_data_source.h"
 
-class TempDataSource
+namespace support {
+
+// The folder, removed with what it holds; its odbc.ini and config/ set in the environment.
+class TempDataSourceFolder
+{
+public:
+    TempDataSourceFolder();
+
+    std::string path(std::string_view name) const { return m_folder.file(name); }
+
+private:
+    TempFolder m_folder;
+};
+
+} // namespace support
+
+// The folder first: the data source it names is made afresh there.
+class TempDataSource : private support::TempDataSourceFolder, public TestDataSource
 {
 public:
     explicit TempDataSource(bool withTable = true)
+        : TestDataSource(withTable)
     {
-        const QString db = m_dir.filePath(QStringLiteral("ranklist.db"));
-        QFile ini(m_dir.filePath(QStringLiteral("odbc.ini")));
-        ini.open(QIODevice::WriteOnly);
-        ini.write("[zuror8]\nDriver=SQLite3\nDatabase=" + db.toUtf8() + "\nTimeout=2000\n");
-        ini.close();
-        qputenv("ODBCINI", ini.fileName().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
-        if (withTable)
-            execute(u"create table ranklist(id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT DEFAULT "
-                    u"(datetime('now','localtime')), real_time TEXT)");
     }
 
-    void execute(const std::u16string& statement)
-    {
-        platform::odbc::Connection connection;
-        connection.connect(u"zuror8", u"", u"");
-        connection.execute(statement);
-    }
-
-    platform::odbc::ResultSet rows()
-    {
-        platform::odbc::Connection connection;
-        connection.connect(u"zuror8", u"", u"");
-        return connection.query(u"select * from ranklist");
-    }
-
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
-    // Writes the setting file with the given connection string (quoted as QSettings writes it).
-    void writeSetting(
-        const QByteArray& connectionString, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        QDir().mkpath(m_dir.filePath(QStringLiteral("config/stopwatch")));
-        QFile file(m_dir.filePath(QStringLiteral("config/stopwatch/stopwatch.ini")));
-        file.open(QIODevice::WriteOnly);
-        file.write("[database]\nConnectionString=\"" + connectionString + "\"\n");
-        file.close();
-        file.setPermissions(permissions);
-    }
-
-private:
-    QTemporaryDir m_dir;
+    using support::TempDataSourceFolder::path;
 };

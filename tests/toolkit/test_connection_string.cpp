@@ -10,7 +10,7 @@ TEST_CASE("UserIdFromConnectionString")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::u16string connectionString;
         std::u16string expected;
     };
@@ -38,7 +38,7 @@ TEST_CASE("parseConnectionString")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::u16string connectionString;
         std::u16string dataSource;
         std::u16string password;
@@ -74,7 +74,7 @@ TEST_CASE("choosePassword")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::u16string typed;
         std::u16string settingPassword;
         std::u16string file;

@@ -1,5 +1,6 @@
 #include <doctest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ TEST_CASE("titleFromProgramPath")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::u16string path;
         std::u16string title;
     };
@@ -59,7 +60,7 @@ TEST_CASE("messageWithPeriod")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         std::u16string message;
         std::u16string shown;
     };
@@ -115,21 +116,27 @@ TEST_CASE("the design is read in order and its handlers are bound by name")
     delete form;
 }
 
-TEST_CASE("a design that names what the form class lacks fails the start")
+TEST_CASE("a design that does not match the form class fails the start")
 {
     registerProbe();
+    FormDesign withoutButton = probeDesign();
+    withoutButton.components.pop_back();
     struct Case
     {
-        std::string_view name;
+        std::string name;
         FormDesign design;
         std::u16string message;
     };
     const Case cases[] = {
         { "unknown handler", probeDesign(u"NoSuchMethod"), u"Method NoSuchMethod not found" },
         { "component without a field", probeDesign(u"BtnClick", u"Btn2"), u"Field Btn2 not found" },
+        // The button's click bound to FormCreate: BtnClick is published but wired to nothing.
+        { "published handler bound to no event", probeDesign(u"FormCreate"), u"Method BtnClick is bound to no event" },
+        { "field without a component", withoutButton, u"Field Btn has no component" },
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
+        probeLog().clear();
         TProbeForm::designInUse() = c.design;
         int placeholder = 0;
         auto* form = reinterpret_cast<TProbeForm*>(&placeholder); // CreateForm must empty it again
@@ -141,6 +148,8 @@ TEST_CASE("a design that names what the form class lacks fails the start")
         }
         CHECK(message == c.message);
         CHECK(form == nullptr);
+        // Before any finishing step: nothing connects on a design that is wired wrong.
+        CHECK(std::find(probeLog().begin(), probeLog().end(), "P1 loaded") == probeLog().end());
     }
     TProbeForm::designInUse() = probeDesign();
 }
@@ -173,11 +182,33 @@ TEST_CASE("a timer ticks only with Enabled, Interval and OnTimer all set")
     const int before = ticks;
     fireTimer(timer);
     CHECK(ticks == before + 1);
+}
 
-    // No faster than the system's timers: every 10 ms at the least.
+// As the system's timers (USER_TIMER_MINIMUM): an interval below 10 ms runs at 10 ms, and the
+// Interval the program set reads as it was set.
+TEST_CASE("a timer never ticks faster than every 10 ms")
+{
+    TTimer timer(nullptr);
+    int ticks = 0;
+    timer.setOnTimer([&ticks](TObject*) { ++ticks; });
+    struct Case
+    {
+        unsigned interval;
+        unsigned runsAt;
+    };
+    const Case cases[] = { { 1, 10 }, { 9, 10 }, { 10, 10 }, { 11, 11 }, { 400, 400 } };
+    for (const Case& c : cases) {
+        CAPTURE(c.interval);
+        timer.setInterval(c.interval);
+        CHECK(timer.Interval() == c.interval);
+        CHECK(nativeTimerInterval(timer) == c.runsAt);
+    }
+    // The floor holds for the ticks themselves: a 1 ms timer brings about 30 in 300 ms, not 300.
     timer.setInterval(1);
-    CHECK(timer.Interval() == 1u);
-    CHECK(nativeTimerInterval(timer) == TTimer::kMinimumInterval);
+    ticks = 0;
+    wait(300);
+    CHECK(ticks >= 5);
+    CHECK(ticks <= 45);
 }
 
 TEST_CASE("timers tick inside modal loops")
@@ -224,7 +255,7 @@ TEST_CASE("a handler's failure is reported and the loop goes on")
 {
     struct Case
     {
-        std::string_view name;
+        std::string name;
         int kind;
         std::u16string shown; // empty: no box at all
     };
@@ -343,4 +374,40 @@ TEST_CASE("a connection's statements wait 30 s by default, as ADO's do")
     CHECK(connection.CommandTimeout() == 0);
     CHECK_THROWS_AS(connection.setCommandTimeout(-1), Exception);
     CHECK(connection.CommandTimeout() == 0);
+}
+
+// The program hands its setting to the one connection it is meant for: another connection keeps its
+// designed string.
+TEST_CASE("a connection reads the setting it was handed, and only that one")
+{
+    TADOConnection withSetting(nullptr);
+    withSetting.setConnectionString(u"Provider=MSDASQL.1;User ID=root;Data Source=zuror8");
+    int reads = 0;
+    withSetting.setDeployedSettingReader([&reads] {
+        ++reads;
+        return DeployedSetting { {}, {}, u"The setting file cannot be read" };
+    });
+    TADOConnection designed(nullptr);
+    designed.setConnectionString(u"Provider=MSDASQL.1;User ID=root;Data Source=no_such_source");
+
+    const auto attempt = [](TADOConnection& connection) {
+        ModalAnswerer answerer;
+        answerer.then([](Modal& login) { login.clickOk(); });
+        std::u16string message = u"connected";
+        try {
+            connection.setConnected(true);
+        } catch (const EDatabaseError& e) {
+            message = e.message();
+        }
+        CHECK(answerer.done());
+        return message;
+    };
+    CHECK(attempt(withSetting) == u"The setting file cannot be read");
+    CHECK(reads == 1);
+    const std::u16string own = attempt(designed);
+    CHECK(own != u"The setting file cannot be read");
+    CHECK(own != u"connected");
+    CHECK(reads == 1);
+    CHECK(attempt(withSetting) == u"The setting file cannot be read"); // read anew at every attempt
+    CHECK(reads == 2);
 }

@@ -1,15 +1,14 @@
 // The program from start to close, as a user runs it: the login answered with OK, a run timed,
 // paused, continued and ended, the reading recorded, the display cleared, the window closed.
 
-#include <QTimer>
-
 #include <cstdio>
 
 #include "app/time.h"
 #include "platform/code_page.h"
-#include "support/temp_data_source.h"
+#include "support/test_data_source.h"
 #include "toolkit/application.h"
 #include "toolkit/testing.h"
+#include "toolkit/timer.h"
 
 using namespace toolkit::testing;
 
@@ -18,7 +17,8 @@ namespace {
 void useAndClose()
 {
     click(*Form1->B1);
-    wait(300);
+    // Under memcheck the first tick can take a while: the run is timed once it shows a reading.
+    waitFor([] { return Form1->L1->Caption().size() == 8; }, 20000);
     click(*Form1->B2);
     wait(500); // a blink or two
     click(*Form1->B2);
@@ -32,7 +32,7 @@ void useAndClose()
 
 int main()
 {
-    TempDataSource source;
+    TestDataSource source;
     source.execute(u"insert into ranklist(real_time) values('00:00:07')");
     platform::captureAnsiCodePage();
     const int code = runProgram([] {
@@ -42,7 +42,13 @@ int main()
             answerer.then([](Modal& dialog) { dialog.clickOk(); });
             Application->CreateForm(Form1);
         }
-        QTimer::singleShot(0, useAndClose);
+        // The session starts from inside the message loop, as the user's clicks come.
+        TTimer session(nullptr);
+        session.setInterval(10);
+        session.setOnTimer([&session](TObject*) {
+            session.setEnabled(false);
+            useAndClose();
+        });
         Application->Run();
     });
     // The session did reach the database: the reading recorded after the end is the second row.

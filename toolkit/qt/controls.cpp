@@ -13,7 +13,7 @@ class Button final : public Control
 {
 public:
     Button(TButton& button, QWidget* parent)
-        : ControlOf(new QPushButton(parent))
+        : Control(new QPushButton(parent))
     {
         widget()->setObjectName(toQString(button.Name()));
         // As on Windows, the focused button is the default one: Enter clicks it, as Space does.
@@ -28,7 +28,7 @@ class Label final : public Control
 {
 public:
     Label(const TLabel& label, QWidget* parent)
-        : ControlOf(new QLabel(parent))
+        : Control(new QLabel(parent))
     {
         widget()->setObjectName(toQString(label.Name()));
         auto* text = static_cast<QLabel*>(widget());

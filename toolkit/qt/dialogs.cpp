@@ -15,6 +15,7 @@ void showMessageBox(const std::u16string& caption, const std::u16string& text, B
     QMessageBox box(icon == BoxIcon::error ? QMessageBox::Critical : QMessageBox::NoIcon, qt::toQString(caption),
         qt::toQString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    qt::setDialogButtonIcon(*box.button(QMessageBox::Ok), QStringLiteral("dialog-ok"));
     box.setWindowModality(Qt::ApplicationModal);
     qt::keepAboveStayOnTopWindows(box);
     box.exec();

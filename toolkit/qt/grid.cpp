@@ -59,11 +59,11 @@ QTableView* makeView(QWidget* parent)
     return view;
 }
 
-class Grid final : public ControlOf<backend::Grid>
+class Grid final : public backend::Grid, public Control
 {
 public:
     Grid(const TDBGrid& grid, QWidget* parent)
-        : ControlOf(makeView(parent))
+        : Control(makeView(parent))
         , m_grid(grid)
         , m_model(grid)
     {
@@ -73,6 +73,7 @@ public:
     // The view goes before the model it shows.
     ~Grid() override { delete view(); }
 
+    backend::Control& control() override { return *this; }
     void reset() override
     {
         m_model.reset();

@@ -66,6 +66,8 @@ bool runLoginDialog(const LoginRequest& request, std::u16string& userName, std::
     auto* cancel = new QPushButton(text(Texts::cancel));
     cancel->setObjectName(QStringLiteral("CancelButton"));
     cancel->setAutoDefault(false);
+    qt::setDialogButtonIcon(*ok, QStringLiteral("dialog-ok"));
+    qt::setDialogButtonIcon(*cancel, QStringLiteral("dialog-cancel"));
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole); // Esc rejects the dialog as well
@@ -105,6 +107,8 @@ bool runLoginDialog(const LoginRequest& request, std::u16string& userName, std::
         dialog.move(frame.topLeft());
     }
 
+    if (request.whileWaiting)
+        qt::afterFirstPaint(dialog, request.whileWaiting);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (accepted) {
         userName = fromQString(user->text());

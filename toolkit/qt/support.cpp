@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPalette>
+#include <QStyle>
+#include <QTimer>
 
 #include "toolkit/font.h"
 
@@ -77,48 +80,92 @@ void keepAboveStayOnTopWindows(QWidget& modal)
         modal.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
-WidgetOwner::WidgetOwner(QWidget* widget)
+namespace {
+
+class FirstPaint final : public QObject
+{
+public:
+    FirstPaint(QWidget& window, std::function<void()> task)
+        : QObject(&window)
+        , m_task(std::move(task))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint is flushed to the screen when this event is done.
+            QTimer::singleShot(0, watched, std::move(m_task));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
+} // namespace
+
+void setDialogButtonIcon(QAbstractButton& button, const QString& themeIcon)
+{
+    const bool wanted = button.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, &button);
+    // A lookup reads the theme's folders, milliseconds before the login can show: none where the
+    // desktop names no icon theme of its own, since the fallback theme has no dialog icons.
+    const bool desktopTheme = QIcon::themeName() != QIcon::fallbackThemeName();
+    button.setIcon(wanted && desktopTheme && QIcon::hasThemeIcon(themeIcon) ? QIcon::fromTheme(themeIcon) : QIcon());
+}
+
+void afterFirstPaint(QWidget& window, std::function<void()> task)
+{
+    new FirstPaint(window, std::move(task));
+}
+
+Control::Control(QWidget* widget)
     : m_widget(widget)
     , m_focusPolicy(widget->focusPolicy())
 {
 }
 
-WidgetOwner::~WidgetOwner()
+Control::~Control()
 {
     delete m_widget.data();
 }
 
-void WidgetOwner::setBounds(const backend::Rect& bounds)
+void Control::setBounds(const backend::Rect& bounds)
 {
     m_widget->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
 }
 
-void WidgetOwner::setEnabled(bool enabled)
+void Control::setEnabled(bool enabled)
 {
     m_widget->setEnabled(enabled);
 }
 
-void WidgetOwner::setVisible(bool visible)
+void Control::setVisible(bool visible)
 {
     m_widget->setVisible(visible);
 }
 
-void WidgetOwner::setFont(const TFont& font)
+void Control::setFont(const TFont& font)
 {
     applyFont(*m_widget, font);
 }
 
-void WidgetOwner::setTabStop(bool tabStop)
+void Control::setTabStop(bool tabStop)
 {
     m_widget->setFocusPolicy(tabStop ? m_focusPolicy : Qt::NoFocus);
 }
 
-void WidgetOwner::setFocus()
+void Control::setFocus()
 {
     m_widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-backend::Size WidgetOwner::textExtent(std::u16string_view text) const
+backend::Size Control::textExtent(std::u16string_view text) const
 {
     // As a label measures its plain text: the lines' bounding box, no margin.
     const QSize size = m_widget->fontMetrics()
@@ -129,7 +176,7 @@ backend::Size WidgetOwner::textExtent(std::u16string_view text) const
 
 QWidget* controlWidget(const backend::Control& control)
 {
-    return dynamic_cast<const WidgetOwner&>(control).widget();
+    return dynamic_cast<const Control&>(control).widget();
 }
 
 } // namespace toolkit::qt

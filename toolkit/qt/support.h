@@ -2,6 +2,7 @@
 
 // The Qt backend's shared pieces; included by its sources only.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,46 +33,40 @@ void applyFont(QWidget& widget, const TFont& font);
 // A modal window beneath a stay-on-top window would be hidden behind it while blocking it, so it
 // takes the stay-on-top flag whenever a window of the program has it. Call before showing.
 void keepAboveStayOnTopWindows(QWidget& modal);
+// A dialog's button shows an icon only where the style asks for icons on dialog buttons and the
+// desktop's icon theme has the one named ("dialog-ok"): never the pictures Qt falls back on, which
+// a desktop without such icons never shows.
+void setDialogButtonIcon(QAbstractButton& button, const QString& themeIcon);
 
-// Owns a control's widget. A parent window that goes first takes the widget along, so the pointer is
-// guarded.
-class WidgetOwner
+// Runs `task` once, from the event loop, after the window's first paint has been flushed; not at
+// all once the window is gone.
+void afterFirstPaint(QWidget& window, std::function<void()> task);
+
+// A control's widget, which it owns; a kind of control adds what its widget shows. A parent window
+// that goes first takes the widget along, so the pointer is guarded.
+class Control : public backend::Control
 {
 public:
-    explicit WidgetOwner(QWidget* widget);
-    virtual ~WidgetOwner();
+    explicit Control(QWidget* widget);
+    ~Control() override;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
     QWidget* widget() const { return m_widget; }
 
-protected:
-    void setBounds(const backend::Rect& bounds);
-    void setEnabled(bool enabled);
-    void setVisible(bool visible);
-    void setFont(const TFont& font);
-    void setTabStop(bool tabStop);
-    void setFocus();
-    backend::Size textExtent(std::u16string_view text) const;
+    void setBounds(const backend::Rect& bounds) override;
+    void setEnabled(bool enabled) override;
+    void setVisible(bool visible) override;
+    void setFont(const TFont& font) override;
+    void setText(std::u16string_view) override { }
+    void setTabStop(bool tabStop) override;
+    void setFocus() override;
+    backend::Size textExtent(std::u16string_view text) const override;
 
 private:
     QPointer<QWidget> m_widget;
     Qt::FocusPolicy m_focusPolicy;
 };
-
-// The widget side of every control; Base is backend::Control or one of its kinds.
-template <class Base> class ControlOf : public Base, public WidgetOwner
-{
-public:
-    using WidgetOwner::WidgetOwner;
-
-    void setBounds(const backend::Rect& bounds) override { WidgetOwner::setBounds(bounds); }
-    void setEnabled(bool enabled) override { WidgetOwner::setEnabled(enabled); }
-    void setVisible(bool visible) override { WidgetOwner::setVisible(visible); }
-    void setFont(const TFont& font) override { WidgetOwner::setFont(font); }
-    void setText(std::u16string_view) override { }
-    void setTabStop(bool tabStop) override { WidgetOwner::setTabStop(tabStop); }
-    void setFocus() override { WidgetOwner::setFocus(); }
-    backend::Size textExtent(std::u16string_view text) const override { return WidgetOwner::textExtent(text); }
-};
-using Control = ControlOf<backend::Control>;
 
 // The widget of a control's native side.
 QWidget* controlWidget(const backend::Control& control);

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 
@@ -140,6 +141,9 @@ private:
 
 QWidget* qtWidget(const TControl& control)
 {
+    // Made with its form's window: a test that asks before the form is shown makes it, hidden.
+    if (!control.native() && control.Parent())
+        control.Parent()->createHandle();
     return qt::controlWidget(*control.native());
 }
 
@@ -222,6 +226,12 @@ void pressKey(const TForm& form, Key key)
         QTest::keyClick(target, Qt::Key_Escape);
         break;
     }
+}
+
+bool nativeWindowExists(const TForm& form)
+{
+    const QWindow* window = qtWindow(form)->windowHandle();
+    return window && window->handle();
 }
 
 std::u16string shownTitle(const TForm& form)

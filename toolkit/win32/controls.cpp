@@ -202,11 +202,11 @@ ControlWindow& controlWindow(const backend::Control& control)
 
 namespace {
 
-class Button final : public ControlOf<backend::Control>
+class Button final : public ControlWindow
 {
 public:
     Button(TButton& button, Form& form)
-        : ControlOf(form, WC_BUTTONW, BS_PUSHBUTTON)
+        : ControlWindow(form, WC_BUTTONW, BS_PUSHBUTTON)
         , m_button(button)
     {
     }
@@ -247,11 +247,11 @@ private:
     TButton& m_button;
 };
 
-class Label final : public ControlOf<backend::Control>
+class Label final : public ControlWindow
 {
 public:
     explicit Label(Form& form)
-        : ControlOf(form, WC_STATICW, SS_LEFT | SS_NOPREFIX)
+        : ControlWindow(form, WC_STATICW, SS_LEFT | SS_NOPREFIX)
     {
     }
 

@@ -11,16 +11,17 @@ namespace {
 
 // A list view in report mode that holds no rows of its own: it asks for the cells it draws
 // (LVN_GETDISPINFOW), so a million rows open as fast as they were fetched. No label editing.
-class Grid final : public ControlOf<backend::Grid>
+class Grid final : public backend::Grid, public ControlWindow
 {
 public:
     Grid(const TDBGrid& grid, Form& form)
-        : ControlOf(
+        : ControlWindow(
             form, WC_LISTVIEWW, LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE)
         , m_grid(grid)
     {
     }
 
+    backend::Control& control() override { return *this; }
     void reset() override
     {
         if (existingHandle())

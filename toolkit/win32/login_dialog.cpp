@@ -101,6 +101,10 @@ struct Login
     std::u16string password;
 };
 
+// The timer that brings the work done while the user answers: timer messages come after every paint
+// the dialog's opening brought.
+constexpr UINT_PTR kWhileWaitingTimer = 1;
+
 void centreOnScreen(HWND dialog)
 {
     RECT frame;
@@ -132,8 +136,16 @@ INT_PTR CALLBACK loginProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
             if (login.onTop)
                 SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             SetFocus(GetDlgItem(dialog, login.request.focusPassword ? login::kPassword : login::kUserName));
+            if (login.request.whileWaiting)
+                SetTimer(dialog, kWhileWaitingTimer, USER_TIMER_MINIMUM, nullptr);
             return FALSE; // the focus is set
         }
+        case WM_TIMER:
+            if (wParam != kWhileWaitingTimer)
+                return FALSE;
+            KillTimer(dialog, kWhileWaitingTimer);
+            reinterpret_cast<Login*>(GetWindowLongPtrW(dialog, DWLP_USER))->request.whileWaiting();
+            return TRUE;
         case WM_COMMAND: {
             auto* login = reinterpret_cast<Login*>(GetWindowLongPtrW(dialog, DWLP_USER));
             if (LOWORD(wParam) == IDOK) {

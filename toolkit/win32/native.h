@@ -19,13 +19,13 @@ namespace toolkit::win32 {
 
 class Form;
 
-// A control's window. Its state is kept here as well: the window is made with its form's, which
-// comes after OnCreate, and goes with it.
-class ControlWindow
+// A control's window; a kind of control adds what its window shows. Its state is kept here as well:
+// the window is made with its form's, and goes and comes again with it.
+class ControlWindow : public backend::Control
 {
 public:
     ControlWindow(Form& form, const wchar_t* windowClass, DWORD style, DWORD exStyle = 0);
-    virtual ~ControlWindow();
+    ~ControlWindow() override;
     ControlWindow(const ControlWindow&) = delete;
     ControlWindow& operator=(const ControlWindow&) = delete;
 
@@ -51,16 +51,16 @@ public:
     // WM_CTLCOLORSTATIC: the brush, after setting the DC's colours; null for the default.
     virtual HBRUSH colorStatic(HDC) { return nullptr; }
 
-protected:
-    void setBounds(const backend::Rect& bounds);
-    void setEnabled(bool enabled);
-    void setVisible(bool visible);
-    void setFont(const TFont& font);
-    void setText(std::u16string_view text);
-    void setTabStop(bool tabStop);
-    void setFocus();
-    backend::Size textExtent(std::u16string_view text) const;
+    void setBounds(const backend::Rect& bounds) override;
+    void setEnabled(bool enabled) override;
+    void setVisible(bool visible) override;
+    void setFont(const TFont& font) override;
+    void setText(std::u16string_view text) override;
+    void setTabStop(bool tabStop) override;
+    void setFocus() override;
+    backend::Size textExtent(std::u16string_view text) const override;
 
+protected:
     // After the window is made: what a kind of control sets up on its own window.
     virtual void created() { }
     // After it is made and whenever its dpi changes: what is scaled besides its bounds and font.
@@ -88,22 +88,6 @@ private:
     bool m_tabStop = false;
     FontSpec m_font;
     std::u16string m_text;
-};
-
-// The control's side of the backend's interfaces; Base is backend::Control or one of its kinds.
-template <class Base> class ControlOf : public Base, public ControlWindow
-{
-public:
-    using ControlWindow::ControlWindow;
-
-    void setBounds(const backend::Rect& bounds) override { ControlWindow::setBounds(bounds); }
-    void setEnabled(bool enabled) override { ControlWindow::setEnabled(enabled); }
-    void setVisible(bool visible) override { ControlWindow::setVisible(visible); }
-    void setFont(const TFont& font) override { ControlWindow::setFont(font); }
-    void setText(std::u16string_view text) override { ControlWindow::setText(text); }
-    void setTabStop(bool tabStop) override { ControlWindow::setTabStop(tabStop); }
-    void setFocus() override { ControlWindow::setFocus(); }
-    backend::Size textExtent(std::u16string_view text) const override { return ControlWindow::textExtent(text); }
 };
 
 // A control's native side, its window made at once where its form's exists.

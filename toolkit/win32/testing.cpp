@@ -217,6 +217,9 @@ std::vector<ModalAnswerer::State*>& answerers()
 
 HWND win32Handle(const TControl& control)
 {
+    // Made with its form's window: a test that asks before the form is shown makes it, hidden.
+    if (!control.native() && control.Parent())
+        control.Parent()->createHandle();
     return win32::controlWindow(*control.native()).handle();
 }
 
@@ -295,6 +298,11 @@ void pressKey(const TForm& form, Key key)
     HWND focus = GetFocus();
     HWND target = focus && (focus == window || IsChild(window, focus)) ? focus : window;
     postKey(target, virtualKey(key));
+}
+
+bool nativeWindowExists(const TForm& form)
+{
+    return win32::formOf(*form.native()).existingHandle() != nullptr;
 }
 
 std::u16string shownTitle(const TForm& form)

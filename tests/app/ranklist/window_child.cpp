@@ -1,30 +1,35 @@
-#include "window_child.h"
+// One start of the whole window, in a process of its own, driven by a small script:
+//   app_ranklist_window LOGINS ACTIONS
+// LOGINS answers the login dialogs in order, comma-separated (once used up, Cancel):
+//   ok | enter | cancel | esc | wrong, each optionally after one probe: probe+ok, blink+ok, tick+ok
+//   ok and enter type $RANKLIST_PASSWORD, and $RANKLIST_USER when that is set
+// ACTIONS run once the window is shown, space-separated:
+//   run | pause | end (B1, B2, B3) | b6 | tick=MS (the fake tick count moves on) | wait=READING
+//   stop | start (the MariaDB test server, through $STOPWATCH_TEST_MARIADB_CONTROL)
+// Every modal window is recorded and answered; the records go to standard output (report.h).
 
-#include <QApplication>
-#include <QDialog>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QScreen>
-#include <QTest>
-
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "app/time.h"
 #include "platform/screen_saver.h"
 #include "platform/tick_count.h"
+#include "platform/utf.h"
+#include "report.h"
 #include "toolkit/application.h"
-#include "toolkit/qt/testing_qt.h"
 #include "toolkit/testing.h"
 
-using namespace Qt::StringLiterals;
+extern char** environ;
+
 using namespace toolkit::testing;
+using ranklist::Record;
 
 namespace {
 
@@ -38,22 +43,38 @@ struct FakeTicks : platform::TickSource
     std::uint32_t tickCount() override { return now; }
 };
 
-QString q(const std::u16string& s)
+std::string u8(const std::u16string& text)
 {
-    return QString::fromStdU16String(s);
+    return platform::toUtf8(text);
 }
 
-QString reading()
+std::string reading()
 {
-    return Form1 ? q(Form1->L1->Caption()) : QString();
+    return Form1 ? u8(Form1->L1->Caption()) : std::string();
+}
+
+std::string variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
 }
 
 class Child
 {
 public:
-    Child(const QString& logins, const QString& actions)
-        : m_logins(logins.split(u',', Qt::SkipEmptyParts))
-        , m_actions(actions.split(u' ', Qt::SkipEmptyParts))
+    Child(const std::string& logins, const std::string& actions)
+        : m_logins(split(logins, ','))
+        , m_actions(split(actions, ' '))
     {
         for (int i = 0; i < kMaxModals; ++i)
             m_answerer.then([this](Modal& modal) { answer(modal); });
@@ -64,11 +85,11 @@ public:
         platform::setTickSource(&m_ticks);
         platform::clearScreenSaverCalls();
         Application->CreateForm(Form1);
-        m_report[u"visibleAfterCreate"_s] = shownOnScreen(*Form1);
+        m_report.add("visibleAfterCreate", shownOnScreen(*Form1) ? "1" : "0");
         Form1->Show();
         if (!waitUntilShown(*Form1))
-            fail(u"the window was not exposed"_s);
-        for (const QString& action : m_actions)
+            fail("the window was not exposed");
+        for (const std::string& action : m_actions)
             perform(action);
         finish();
         platform::setTickSource(nullptr);
@@ -77,167 +98,154 @@ public:
     }
 
 private:
-    void fail(const QString& what) { m_failures.append(what); }
+    void fail(const std::string& what) { m_report.add("failure", what); }
 
-    void waitForReading(const QString& text, const QString& where)
+    void waitForReading(const std::string& text, const std::string& where)
     {
-        if (!QTest::qWaitFor([&] { return reading() == text; }, kWaitMs))
-            fail(QStringLiteral("%1: L1 never read \"%2\", last \"%3\"").arg(where, text, reading()));
+        if (!waitFor([&] { return reading() == text; }, kWaitMs))
+            fail(where + ": L1 never read \"" + text + "\", last \"" + reading() + "\"");
     }
 
-    void perform(const QString& action)
+    void perform(const std::string& action)
     {
-        if (action == u"run")
+        if (action == "run")
             click(*Form1->B1);
-        else if (action == u"pause")
+        else if (action == "pause")
             click(*Form1->B2);
-        else if (action == u"end")
+        else if (action == "end")
             click(*Form1->B3);
-        else if (action == u"b6")
+        else if (action == "b6")
             clickB6();
-        else if (action.startsWith(u"tick="))
-            m_ticks.now += action.mid(5).toUInt();
-        else if (action.startsWith(u"wait="))
-            waitForReading(action.mid(5), action);
-        else if (action == u"stop" || action == u"start")
+        else if (action.rfind("tick=", 0) == 0)
+            m_ticks.now += static_cast<std::uint32_t>(std::stoul(action.substr(5)));
+        else if (action.rfind("wait=", 0) == 0)
+            waitForReading(action.substr(5), action);
+        else if (action == "stop" || action == "start")
             server(action);
         else
-            fail(u"unknown action "_s + action);
+            fail("unknown action " + action);
     }
 
     void clickB6()
     {
         // Nothing runs between this read and the click, so this is the reading at the click.
-        m_clicked.append(reading());
+        m_report.add("clicked", reading());
         // A running clock moves L1 on in a login dialog; that is the clock's change, not B6's.
         const bool clockRuns = Form1->Timer1->Enabled();
-        const QJsonObject before = controlState(clockRuns);
+        const std::string before = controlState(clockRuns);
         click(*Form1->B6);
-        const QJsonObject after = controlState(clockRuns);
+        const std::string after = controlState(clockRuns);
         if (after != before)
-            fail(u"B6 changed a control: "_s + QString::fromUtf8(QJsonDocument(after).toJson(QJsonDocument::Compact)));
-        m_gridAfterB6.append(shownRowCount(*Form1->DBGrid1));
+            fail("B6 changed a control: " + before + " -> " + after);
+        m_report.add("gridAfterB6", std::to_string(shownRowCount(*Form1->DBGrid1)));
     }
 
-    void server(const QString& command)
+    void server(const std::string& command)
     {
-        const int rc = QProcess::execute(qEnvironmentVariable("STOPWATCH_TEST_MARIADB_CONTROL"), { command });
-        if (rc != 0)
-            fail(QStringLiteral("server %1 exited %2").arg(command).arg(rc));
+        std::string script = variable("STOPWATCH_TEST_MARIADB_CONTROL");
+        std::string word = command;
+        char* argv[] = { script.data(), word.data(), nullptr };
+        pid_t pid = -1;
+        int status = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        if (status != 0)
+            fail("server " + command + " ended with " + std::to_string(status));
     }
 
-    static QJsonObject controlState(bool withoutReading)
+    static std::string controlState(bool withoutReading)
     {
-        QJsonObject state;
+        std::string state;
         for (TButton* b : { Form1->B1, Form1->B2, Form1->B3, Form1->BtnRun, Form1->B4, Form1->B5, Form1->B6 })
-            state[q(b->Name())] = QStringLiteral("%1/%2").arg(q(shownText(*b))).arg(shownEnabled(*b));
+            state += u8(b->Name()) + "=" + u8(shownText(*b)) + "/" + (shownEnabled(*b) ? "1" : "0") + " ";
         if (!withoutReading)
-            state[u"L1"_s] = reading();
-        state[u"Timer1"_s] = Form1->Timer1->Enabled();
-        state[u"Timer2"_s] = Form1->Timer2->Enabled();
-        state[u"title"_s] = q(shownTitle(*Form1));
-        return state;
+            state += "L1=" + reading() + " ";
+        state += std::string("Timer1=") + (Form1->Timer1->Enabled() ? "1" : "0");
+        state += std::string(" Timer2=") + (Form1->Timer2->Enabled() ? "1" : "0");
+        return state + " title=" + u8(shownTitle(*Form1));
     }
 
     void answer(Modal& modal)
     {
+        Record seen { "MODAL", {} };
         if (modal.kind() == ModalKind::box) {
-            m_modals.append(QJsonObject { { u"kind"_s, u"box"_s }, { u"caption"_s, q(modal.caption()) },
-                { u"text"_s, q(modal.text()) }, { u"error"_s, modal.icon() == BoxIcon::error },
-                { u"buttons"_s, modal.buttonCount() } });
+            seen.add("kind", "box");
+            seen.add("caption", u8(modal.caption()));
+            seen.add("text", u8(modal.text()));
+            seen.add("error", modal.icon() == BoxIcon::error ? "1" : "0");
+            seen.add("buttons", std::to_string(modal.buttonCount()));
+            m_modals.push_back(seen);
             modal.accept();
         } else if (modal.kind() == ModalKind::login) {
-            answerLogin(modal);
+            answerLogin(modal, seen);
         } else {
-            m_modals.append(QJsonObject { { u"kind"_s, u"other"_s }, { u"caption"_s, q(modal.caption()) } });
+            seen.add("kind", "other");
+            seen.add("caption", u8(modal.caption()));
+            m_modals.push_back(seen);
             modal.close();
         }
     }
 
-    void answerLogin(Modal& login)
+    void answerLogin(Modal& login, Record& seen)
     {
-        // What only the Qt dialog can tell: its labels' buddies, the echo mode, the default flags.
-        auto* dialog = static_cast<QDialog*>(qtModal(login));
-        auto* password = dialog->findChild<QLineEdit*>(u"Password"_s);
-        auto* ok = dialog->findChild<QPushButton*>(u"OKButton"_s);
-        auto* cancel = dialog->findChild<QPushButton*>(u"CancelButton"_s);
-        QJsonObject seen { { u"kind"_s, u"login"_s } };
-        if (!password || !ok || !cancel || !dialog->findChild<QLineEdit*>(u"UserName"_s)
-            || !dialog->findChild<QLabel*>(u"DatabaseName"_s)) {
-            seen[u"incomplete"_s] = true;
-            m_modals.append(seen);
-            login.clickCancel();
-            return;
-        }
-        seen[u"title"_s] = q(login.caption());
-        seen[u"database"_s] = q(login.fieldText(LoginField::databaseName));
-        seen[u"user"_s] = q(login.fieldText(LoginField::userName));
-        seen[u"password"_s] = q(login.fieldText(LoginField::password));
+        seen.add("kind", "login");
+        seen.add("title", u8(login.caption()));
+        seen.add("database", u8(login.fieldText(LoginField::databaseName)));
+        seen.add("user", u8(login.fieldText(LoginField::userName)));
+        seen.add("password", u8(login.fieldText(LoginField::password)));
         const LoginField focus = login.focusedField();
-        seen[u"focus"_s] = focus == LoginField::userName ? u"UserName"_s
-            : focus == LoginField::password              ? u"Password"_s
-                                                         : QString();
-        QJsonArray labels;
-        for (QLabel* label : dialog->findChildren<QLabel*>())
-            labels.append(label->text() + (label->buddy() ? u" > "_s + label->buddy()->objectName() : QString()));
-        seen[u"labels"_s] = labels;
-        seen[u"ok"_s] = QStringLiteral("%1/%2").arg(ok->text()).arg(ok->isDefault() ? u"default"_s : QString());
-        seen[u"cancel"_s]
-            = QStringLiteral("%1/%2").arg(cancel->text()).arg(cancel->isDefault() ? u"default"_s : QString());
-        seen[u"masked"_s] = password->echoMode() == QLineEdit::Password;
-        seen[u"applicationModal"_s] = dialog->windowModality() == Qt::ApplicationModal;
-        seen[u"parentless"_s] = dialog->parentWidget() == nullptr;
-        seen[u"mainWindowVisible"_s] = Form1 && shownOnScreen(*Form1);
-        const QPoint offset = dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
-        seen[u"centreOffset"_s] = std::max(std::abs(offset.x()), std::abs(offset.y()));
+        seen.add("focus", focus == LoginField::userName ? "UserName" : focus == LoginField::password ? "Password" : "");
+        seen.add("mainWindowVisible", Form1 && shownOnScreen(*Form1) ? "1" : "0");
 
-        const QString answer = m_logins.isEmpty() ? u"cancel"_s : m_logins.takeFirst();
-        const QString probe = answer.contains(u'+') ? answer.section(u'+', 0, 0) : QString();
-        const QString key = answer.section(u'+', -1);
-        if (probe == u"probe") {
+        const std::string answer = m_logins.empty() ? "cancel" : m_logins.front();
+        if (!m_logins.empty())
+            m_logins.erase(m_logins.begin());
+        const std::size_t plus = answer.find('+');
+        const std::string probe = plus == std::string::npos ? std::string() : answer.substr(0, plus);
+        const std::string key = plus == std::string::npos ? answer : answer.substr(plus + 1);
+        if (probe == "probe") {
             // Typed, as a user would: the limit holds against keys, not only against setText.
             login.setFieldText(LoginField::userName, u"");
             login.type(LoginField::userName, std::u16string(40, u'u'));
             login.type(LoginField::password, std::u16string(40, u'p'));
-            seen[u"typedUser"_s] = q(login.fieldText(LoginField::userName));
-            seen[u"typedPassword"_s] = q(login.fieldText(LoginField::password));
-            seen[u"shownPassword"_s] = q(login.shownFieldText(LoginField::password));
-        } else if (probe == u"blink") {
+            seen.add("typedUser", u8(login.fieldText(LoginField::userName)));
+            seen.add("typedPassword", u8(login.fieldText(LoginField::password)));
+            seen.add("shownPassword", u8(login.shownFieldText(LoginField::password)));
+        } else if (probe == "blink") {
             const int before = Watch.BlinkCount;
-            seen[u"blinked"_s] = waitFor([before] { return Watch.BlinkCount >= before + 2; }, kWaitMs);
-        } else if (probe == u"tick") {
+            seen.add("blinked", waitFor([before] { return Watch.BlinkCount >= before + 2; }, kWaitMs) ? "1" : "0");
+        } else if (probe == "tick") {
             m_ticks.now += 4000;
-            const QString before = reading();
-            seen[u"readingChanged"_s] = waitFor([&before] { return reading() != before; }, kWaitMs);
-            seen[u"readingInDialog"_s] = reading();
-        } else if (!probe.isEmpty()) {
-            fail(u"unknown probe "_s + probe);
+            const std::string before = reading();
+            seen.add("readingChanged", waitFor([&before] { return reading() != before; }, kWaitMs) ? "1" : "0");
+            seen.add("readingInDialog", reading());
+        } else if (!probe.empty()) {
+            fail("unknown probe " + probe);
         }
-        m_modals.append(seen);
+        m_modals.push_back(seen);
 
-        if (key == u"ok" || key == u"enter" || key == u"wrong") {
-            if (qEnvironmentVariableIsSet("RANKLIST_USER"))
-                login.setFieldText(LoginField::userName, qEnvironmentVariable("RANKLIST_USER").toStdU16String());
-            else if (probe == u"probe")
-                login.setFieldText(LoginField::userName, seen[u"user"_s].toString().toStdU16String());
-            const QString typed
-                = (key == u"wrong" ? u"wrong-"_s : QString()) + qEnvironmentVariable("RANKLIST_PASSWORD");
-            login.setFieldText(LoginField::password, typed.toStdU16String());
-            if (q(login.fieldText(LoginField::password)) != typed)
-                fail(u"the password does not fit the password box"_s);
+        if (key == "ok" || key == "enter" || key == "wrong") {
+            if (std::getenv("RANKLIST_USER"))
+                login.setFieldText(LoginField::userName, platform::toUtf16(variable("RANKLIST_USER")));
+            else if (probe == "probe")
+                login.setFieldText(LoginField::userName, platform::toUtf16(seen.value("user")));
+            const std::string typed = (key == "wrong" ? "wrong-" : "") + variable("RANKLIST_PASSWORD");
+            login.setFieldText(LoginField::password, platform::toUtf16(typed));
+            if (u8(login.fieldText(LoginField::password)) != typed)
+                fail("the password does not fit the password box");
         }
-        if (key == u"ok" || key == u"wrong")
+        if (key == "ok" || key == "wrong") {
             login.clickOk();
-        else if (key == u"cancel")
+        } else if (key == "cancel") {
             login.clickCancel();
-        else if (key == u"enter" || key == u"esc") {
-            // Pressed where the typing left the focus: in the password box.
-            password->setFocus();
-            key == u"enter" ? login.pressEnter() : login.pressEscape();
-        } else
-            fail(u"unknown answer "_s + key);
+        } else if (key == "enter" || key == "esc") {
+            // Pressed where the focus is: in the password box, where the dialog put it.
+            key == "enter" ? login.pressEnter() : login.pressEscape();
+        } else {
+            fail("unknown answer " + key);
+        }
         if (login.open()) {
-            fail(u"the login dialog stayed open after "_s + answer);
+            fail("the login dialog stayed open after " + answer);
             login.close();
         }
     }
@@ -245,43 +253,39 @@ private:
     void finish()
     {
         const TDBGrid& grid = *Form1->DBGrid1;
-        QJsonArray rows;
         for (int r = 0; r < shownRowCount(grid); ++r)
-            rows.append(QJsonArray { q(shownCell(grid, r, 0)), q(shownCell(grid, r, 1)) });
-        m_report[u"grid"_s] = rows;
-        m_report[u"headers"_s] = QJsonArray { q(shownColumnTitle(grid, 0)), q(shownColumnTitle(grid, 1)) };
-        m_report[u"topmost"_s] = shownOnTop(*Form1);
-        m_report[u"screenSaverCalls"_s] = int(platform::screenSaverCalls().size());
-        m_report[u"title"_s] = q(Application->Title());
-        m_report[u"modals"_s] = m_modals;
-        m_report[u"clicked"_s] = QJsonArray::fromStringList(m_clicked);
-        QJsonArray gridAfterB6;
-        for (int count : m_gridAfterB6)
-            gridAfterB6.append(count);
-        m_report[u"gridAfterB6"_s] = gridAfterB6;
-        m_report[u"unusedLogins"_s] = QJsonArray::fromStringList(m_logins);
-        m_report[u"failures"_s] = QJsonArray::fromStringList(m_failures);
-        std::printf("%s%s\n", kReportPrefix, QJsonDocument(m_report).toJson(QJsonDocument::Compact).constData());
+            m_report.add("grid", u8(shownCell(grid, r, 0)) + "|" + u8(shownCell(grid, r, 1)));
+        m_report.add("header", u8(shownColumnTitle(grid, 0)));
+        m_report.add("header", u8(shownColumnTitle(grid, 1)));
+        m_report.add("topmost", shownOnTop(*Form1) ? "1" : "0");
+        m_report.add("screenSaverCalls", std::to_string(platform::screenSaverCalls().size()));
+        m_report.add("title", u8(Application->Title()));
+        for (const std::string& login : m_logins)
+            m_report.add("unusedLogin", login);
+        for (const Record& modal : m_modals)
+            std::printf("%s\n", ranklist::encode(modal).c_str());
+        std::printf("%s\n", ranklist::encode(m_report).c_str());
         std::fflush(stdout);
     }
 
-    QStringList m_logins;
-    QStringList m_actions;
+    std::vector<std::string> m_logins;
+    std::vector<std::string> m_actions;
     ModalAnswerer m_answerer;
     FakeTicks m_ticks;
-    QJsonObject m_report;
-    QJsonArray m_modals;
-    QStringList m_clicked;
-    QList<int> m_gridAfterB6;
-    QStringList m_failures;
+    Record m_report { "REPORT", {} };
+    std::vector<Record> m_modals;
 };
 
 } // namespace
 
-int runWindowChild(const char* logins, const char* actions)
+int main(int argc, char** argv)
 {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s LOGINS ACTIONS\n", argv[0]);
+        return 2;
+    }
     TApplication application;
-    Child child(QString::fromUtf8(logins), QString::fromUtf8(actions));
+    Child child(argv[1], argv[2]);
     child.run();
     return 0;
 }

@@ -1,4 +1,8 @@
-#include "staged.h"
+// faults_stage PROGRAM [ARG...]: root passes every file-mode check, so a fault of a read-only folder
+// or file cannot show as root. This copies PROGRAM into a program folder of its own ("program 程序")
+// under a fresh temp folder and runs the copy there, through setpriv as "nobody" when started as root,
+// with a home, runtime and temp folder of its own; then it removes the temp folder and passes the
+// copy's exit status on.
 
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/reachable_temp.h"
+
 namespace faults {
 namespace {
-
-constexpr const char* kStagedVariable = "STOPWATCH_FAULTS_STAGED";
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -71,15 +75,10 @@ void makeFolder(const std::string& path)
 
 } // namespace
 
-bool isStaged()
-{
-    return std::getenv(kStagedVariable) != nullptr;
-}
-
 int runStaged(int argc, char** argv)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/stopwatch-faults.XXXXXX";
+    // A checkout in a folder of mktemp -d keeps nobody out of a TMPDIR inside it.
+    std::string pattern = (testsupport::reachableTempFolder() / "stopwatch-faults.XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         fail("cannot make a temp folder");
     const std::string root = pattern;
@@ -93,8 +92,9 @@ int runStaged(int argc, char** argv)
     makeFolder(home);
     makeFolder(home + "/runtime");
     makeFolder(home + "/tmp");
-    const std::string copy = folder + "/faults_window";
-    copyFile("/proc/self/exe", copy);
+    const std::string program = argv[1];
+    const std::string copy = folder + "/" + program.substr(program.rfind('/') + 1);
+    copyFile(argv[1], copy);
 
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
@@ -111,7 +111,6 @@ int runStaged(int argc, char** argv)
     if (child < 0)
         fail("fork");
     if (child == 0) {
-        ::setenv(kStagedVariable, "1", 1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
         ::setenv("TMPDIR", (home + "/tmp").c_str(), 1);
@@ -124,7 +123,7 @@ int runStaged(int argc, char** argv)
             arguments = { "setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups", "--" };
         }
         arguments.push_back(copy);
-        for (int i = 1; i < argc; ++i)
+        for (int i = 2; i < argc; ++i)
             arguments.emplace_back(argv[i]);
         std::vector<char*> pointers;
         for (std::string& argument : arguments)
@@ -146,3 +145,12 @@ int runStaged(int argc, char** argv)
 }
 
 } // namespace faults
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PROGRAM [ARG...]\n", argv[0]);
+        return 2;
+    }
+    return faults::runStaged(argc, argv);
+}
