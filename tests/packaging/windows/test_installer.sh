@@ -5,7 +5,7 @@
 #   test_installer.sh SETUP_EXE TREE64 TREE32 OUTPUT_DIR
 #
 # TREE64 and TREE32 are the Windows trees (build-win, build-win32): their keepwarm.exe makes each
-# prefix, their inspect_install.exe reads the installation back, their sqliteodbc_driver.exe tries the
+# prefix, their read_install.exe reads the installation back, their sqliteodbc_driver.exe tries the
 # installed driver. In a 64-bit prefix (the installer is 32-bit, so this is WoW64, as on x64 Windows):
 # the pages' language; a silent install, its files, keys and shortcuts; the installed driver through
 # the installed data source; the program started through its Start-menu shortcut, saving into the
@@ -62,12 +62,12 @@ done
 
 # --- Reading the installation back --------------------------------------------------------------
 
-# inspect_install of the prefix's bitness; its answer, "name<TAB>value" lines, on stdout.
+# read_install of the prefix's bitness; its answer, "name<TAB>value" lines, on stdout.
 inspect()
 {
     local answer=$work/inspect.txt status=0
     : >"$answer"
-    wine_run "$work/inspect.log" "$tree/tests/packaging/windows/inspect_install.exe" "$(wine_path "$answer")" "$@" ||
+    wine_run "$work/inspect.log" "$tree/tests/packaging/windows/read_install.exe" "$(wine_path "$answer")" "$@" ||
         status=$?
     cat "$answer"
     return "$status"

@@ -163,13 +163,13 @@ SQLRETURN info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferBytes, SQL
 }
 
 // "fail 08S01:text|HY000:more" gives those records.
-std::vector<Diagnostic> parseFailure(const std::string& spec)
+std::vector<Diagnostic> parseFailure(const std::string& text)
 {
     std::vector<Diagnostic> records;
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        const std::size_t end = std::min(spec.find('|', start), spec.size());
-        const std::string item = spec.substr(start, end - start);
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('|', start), text.size());
+        const std::string item = text.substr(start, end - start);
         const std::size_t colon = item.find(':');
         records.push_back({ item.substr(0, colon), colon == std::string::npos ? "" : item.substr(colon + 1) });
         start = end + 1;

@@ -1,13 +1,13 @@
 // What an installation left, read back through the system's own calls for test_installer.sh:
 //
-//   inspect_install OUT folder ID      the known folder ID (LocalAppData, Programs, Desktop)
-//   inspect_install OUT link PATH      a shell link's target, arguments, start folder, icon and show
+//   read_install OUT folder ID      the known folder ID (LocalAppData, Programs, Desktop)
+//   read_install OUT link PATH      a shell link's target, arguments, start folder, icon and show
 //                                      command, read through IShellLinkW
-//   inspect_install OUT key ROOT PATH  every value of a registry key (ROOT HKCU or HKLM, the 64-bit
+//   read_install OUT key ROOT PATH  every value of a registry key (ROOT HKCU or HKLM, the 64-bit
 //                                      view), or "absent"
-//   inspect_install OUT open PATH      opens PATH as Explorer does (ShellExecuteExW, verb open) and
+//   read_install OUT open PATH      opens PATH as Explorer does (ShellExecuteExW, verb open) and
 //                                      notes the started process's id
-//   inspect_install OUT file PATH      a program's version record (the fixed versions and the texts
+//   read_install OUT file PATH      a program's version record (the fixed versions and the texts
 //                                      of its first language) and how many icons it has
 //
 // OUT receives "name<TAB>value" lines in UTF-8; the exit code is 0 unless the question could not be
