@@ -258,17 +258,11 @@ cmp -s <(rgba "$scratch/fixture.ico") "$scratch/expected.rgba" || fail "make-ico
 [ "$failures" -eq 0 ] || fatal "$failures package checks failed"
 
 # --- a display of our own ---
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 20 test -s "$scratch/display" || fatal "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-DISPLAY=:$(head -1 "$scratch/display")
-export DISPLAY
-wait_for 20 xdpyinfo || fatal "the display $DISPLAY does not answer"
-mkdir -p "$scratch/wm" "$scratch/odbcsys" "$scratch/bin"
-HOME=$scratch/wm openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 20 wm_ready || fatal "openbox did not start: $(cat "$scratch/openbox.log")"
+# shellcheck source=scripts/lib/display.sh
+. "$source/scripts/lib/display.sh"
+trap 'stop_test_display; cleanup' EXIT
+start_test_display || fatal "no X server and window manager of the test's own"
+mkdir -p "$scratch/odbcsys" "$scratch/bin"
 
 # --- fresh accounts: an unprivileged user (as root, file modes would not stop a single write) with no
 # data sources of its own, the system's drivers but no system data source ---
