@@ -38,44 +38,23 @@ _display_named() { grep -q '^[0-9][0-9]*$' "$TEST_DISPLAY_DIR/display"; }
 
 _display_has_wm() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# Our Xvfb is alive and is the one listening on both of the display's sockets (abstract and file):
-# two servers starting at once can name the same number with -displayfd, which takes no lock file,
-# and the display then answers with the other one.
-_display_ours()
-{
-    local pid=$1 number=$2 inode seen=0
-    kill -0 "$pid" 2>/dev/null || return 1
-    while read -r inode; do
-        [ -e "/proc/$pid/fd" ] && ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "socket:[$inode]" || return 1
-        seen=$((seen + 1))
-    done < <(awk -v a="@/tmp/.X11-unix/X$number" -v f="/tmp/.X11-unix/X$number" '$4 == "00010000" && ($8 == a || $8 == f) { print $7 }' /proc/net/unix)
-    [ "$seen" -eq 2 ]
-}
-
 start_test_display()
 {
     local size=${1:-1024x768}
     [ -z "$TEST_DISPLAY_DIR" ] || _display_fail "a display is running already: $DISPLAY" || return
     TEST_DISPLAY_DIR=$(mktemp -d "${TMPDIR:-/tmp}/stopwatch-display.XXXXXX")
-    local attempt xvfb number
-    for attempt in 1 2 3; do
-        : >"$TEST_DISPLAY_DIR/display"
-        Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$TEST_DISPLAY_DIR/display" </dev/null \
-            >"$TEST_DISPLAY_DIR/xvfb.log" 2>&1 &
-        xvfb=$!
-        if _display_wait "$xvfb" _display_named; then
-            number=$(head -n 1 "$TEST_DISPLAY_DIR/display")
-            if DISPLAY=":$number" _display_wait "$xvfb" xdpyinfo && _display_ours "$xvfb" "$number"; then
-                break
-            fi
-        fi
-        end_pid "$xvfb"
-        xvfb=""
-    done
-    [ -n "$xvfb" ] || _display_fail "Xvfb got no display of its own: $(cat "$TEST_DISPLAY_DIR/xvfb.log")" || return
-    TEST_DISPLAY_PIDS+=("$xvfb")
-    DISPLAY=":$number"
+    : >"$TEST_DISPLAY_DIR/display"
+    # -noreset: the server resets when its last client leaves, xdpyinfo's probe below, and a client
+    # that connects meanwhile (openbox, a moment later) cannot open the display: 7 of 176 starts of
+    # 16 at once failed so, none of 128 with it.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$TEST_DISPLAY_DIR/display" </dev/null \
+        >"$TEST_DISPLAY_DIR/xvfb.log" 2>&1 &
+    TEST_DISPLAY_PIDS+=($!)
+    _display_wait "$!" _display_named \
+        || _display_fail "Xvfb named no display: $(cat "$TEST_DISPLAY_DIR/xvfb.log")" || return
+    DISPLAY=":$(head -n 1 "$TEST_DISPLAY_DIR/display")"
     export DISPLAY
+    _display_wait "${TEST_DISPLAY_PIDS[0]}" xdpyinfo || _display_fail "no X server at $DISPLAY" || return
     # With a home of its own: the user's openbox settings (placement, decorations, keys) stay out.
     mkdir "$TEST_DISPLAY_DIR/home"
     HOME=$TEST_DISPLAY_DIR/home XDG_CONFIG_HOME=$TEST_DISPLAY_DIR/home/.config \
@@ -84,7 +63,6 @@ start_test_display()
     TEST_DISPLAY_PIDS+=($!)
     _display_wait "$!" _display_has_wm \
         || _display_fail "openbox did not start: $(cat "$TEST_DISPLAY_DIR/openbox.log")" || return
-    _display_ours "$xvfb" "$number" || _display_fail "the X server of $DISPLAY is not ours any more" || return
 }
 
 end_pid()
