@@ -79,8 +79,12 @@ TEST_CASE("the tick count is the system's, climbing and near GetTickCount64's lo
         previous = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    CHECK(previous - first >= 990u);
-    CHECK(previous - first < 1500u);
+    // Read once more after the second has passed: the loop's last reading may
+    // be a whole sleep short of it on a loaded machine.
+    const std::uint32_t last = platform::tickCount();
+    CHECK(last - previous < 1000u);
+    CHECK(last - first >= 990u);
+    CHECK(last - first < 1500u);
 }
 
 TEST_CASE("the program path is the full path of the running program")
