@@ -24,6 +24,7 @@
 #include "platform/win32/module_path.h"
 #include "platform/win32/process_snapshot.h"
 #include "support/doctest_text.h"
+#include "support/wait.h"
 
 #include "win32_test_support.h"
 
@@ -40,15 +41,11 @@ bool listed(const std::u16string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Polls until the condition holds, for up to ten seconds.
+// Whether the condition comes to hold. The handlers and helpers are whole processes that wine starts,
+// which take seconds of their own when other suites load the machine.
 template <typename Condition> bool eventually(Condition condition)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
+    return waitUntil(condition, std::chrono::seconds(30));
 }
 
 // A text given and what a function makes of it.
