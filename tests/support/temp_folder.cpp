@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,19 +13,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The folders not removed yet, each with the process that made it. A fixture that outlives the cases
+// (a window belongs to the application object) is never destroyed, so its folder goes at the exit;
+// a forked child that exits normally leaves its parent's alone.
+class LiveFolders
+{
+public:
+    ~LiveFolders()
+    {
+        const pid_t self = getpid();
+        for (const auto& [path, maker] : m_folders) {
+            std::error_code ignored;
+            if (maker == self)
+                std::filesystem::remove_all(path, ignored);
+        }
+    }
+
+    void add(const std::string& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_folders[path] = getpid();
+    }
+
+    void remove(const std::string& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_folders.erase(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, pid_t> m_folders;
+};
+
+// Made before the first folder is, so it is destroyed after the last static one.
+LiveFolders& liveFolders()
+{
+    static LiveFolders folders;
+    return folders;
+}
+
+} // namespace
+
 TempFolder::TempFolder()
 {
+    LiveFolders& live = liveFolders();
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/stopwatch-test.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     m_path = pattern;
+    live.add(m_path);
 }
 
 TempFolder::~TempFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+    liveFolders().remove(m_path);
 }
 
 std::optional<std::string> readFile(const std::string& path)
